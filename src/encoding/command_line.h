@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/task.h"
+#include "encoding/program_path.h"
+
+#include <string>
+
+namespace brelox {
+
+// Argument functions: each gives the complete argument ("-ab 128k") or the empty text when the
+// option maps to nothing.
+std::string AudioCodecArg(const std::string& audioCodec);
+std::string VideoCodecArg(const std::string& videoCodec);
+std::string ChannelsArg(const std::string& channels);
+std::string ResolutionArg(const std::string& resolution);
+std::string AudioBitrateArg(const std::string& audioBitrate);
+std::string VideoBitrateArg(const std::string& videoBitrate);
+std::string FrameRateArg(const std::string& frameRate);
+std::string SampleRateArg(const std::string& sampleRate);
+
+// Fills task.commandLine from the task's paths, profile name and options. The tool is the
+// engine in `programDir`.
+void BuildCommandLine(Task& task, const std::string& programDir = ProgramDirectory());
+
+} // namespace brelox

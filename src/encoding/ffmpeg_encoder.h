@@ -1,0 +1,33 @@
+#pragma once
+
+#include "encoding/ffmpeg_progress_parser.h"
+#include "encoding/video_encoder.h"
+
+#include <memory>
+
+namespace brelox {
+
+// Understands FFmpeg's output: the duration from "Duration: ", the position from "time=".
+class Cffmpeg : public CVideoEncoder {
+public:
+    using CVideoEncoder::CVideoEncoder;
+
+    const char* GetName() const override { return "FFMPEG"; }
+    const char* GetVersion() const override { return "1.0"; }
+    void OnOutput(const char* text, std::size_t length) override;
+
+    std::uint32_t durationSeconds = 0;
+
+protected:
+    void ResetRun() override;
+
+private:
+    CFfmpegProgressParser parser_;
+};
+
+inline constexpr int ENCODER_FFMPEG = 1;
+
+// Kind 1 makes an FFmpeg encoder capturing both output streams; any other kind makes nothing.
+std::unique_ptr<CEncoder> CreateEncoder(int kind, CClock* clock = nullptr);
+
+} // namespace brelox

@@ -1,0 +1,199 @@
+#include "encoding/argument_quoting.h"
+#include "encoding/ffmpeg_encoder.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace brelox {
+namespace {
+
+std::string Fixture(const std::string& name) {
+    return QuoteArgument(std::string(testing::kFixturesDir) + "/engine/" + name);
+}
+
+// Each reading jumps 11 s ahead, so the encoder's 30-second silence rule is crossed in a few
+// real half-second waits.
+class JumpingClock : public CClock {
+public:
+    std::int64_t NowMs() override { return now_ += 11000; }
+
+private:
+    std::int64_t now_ = 0;
+};
+
+struct RunResult {
+    std::vector<int> polls; // every poll's result, the final negative one included
+    bool converted() const {
+        for (int p : polls) {
+            if (p > 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+RunResult RunToEnd(CEncoder& encoder, const std::string& commandLine) {
+    RunResult result;
+    encoder.Prepare(false);
+    encoder.Start(commandLine);
+    for (int p = 0; p >= 0 && result.polls.size() < 1000;) {
+        p = encoder.Poll();
+        result.polls.push_back(p);
+    }
+    encoder.Finish();
+    return result;
+}
+
+TEST(Encoder, CreateEncoderMakesOnlyFfmpeg) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_STREQ(encoder->GetName(), "FFMPEG");
+    EXPECT_STREQ(encoder->GetVersion(), "1.0");
+    EXPECT_EQ(dynamic_cast<CVideoEncoder&>(*encoder).captureFlags, 6);
+    EXPECT_EQ(encoder->GetArgCount(), 0);
+    EXPECT_EQ(encoder->GetArg(1), nullptr);
+    EXPECT_EQ(CreateEncoder(0), nullptr);
+    EXPECT_EQ(CreateEncoder(2), nullptr);
+}
+
+TEST(Encoder, OnOutputTurnsTimeIntoTruncatedPercentage) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"Duration: 00:01:40.52, start: 0.000000\ntime=50.00 bitrate=1\r", 50},
+        {"Duration: 00:01:40.00\ntime=99.99\r", 99},
+        {"Duration: 00:01:40.00\ntime=00:00:29.00\r", 29},
+        {"Duration: 00:01:40.00\ntime=00:01:40.90\r", 100},
+        {"Duration: 00:01:40.00\ntime=00:01:41.00\r", 0},
+        {"Duration: N/A\ntime=00:00:10.00\r", 0},
+        {"Duration: 00:01:40.00\ntime=N/A\r", 0},
+    };
+    for (const auto& [output, expected] : cases) {
+        Cffmpeg encoder;
+        encoder.OnOutput(output.data(), output.size());
+        EXPECT_EQ(static_cast<int>(encoder.percent), expected) << output;
+    }
+}
+
+TEST(Encoder, ChunkWithoutLineEndChangesNothing) {
+    Cffmpeg encoder;
+    const std::string first = "Duration: 00:00:10.00\ntime=00:00:04.00\r";
+    encoder.OnOutput(first.data(), first.size());
+    const std::string partial = "frame=9 time=00:00:08.00";
+    encoder.OnOutput(partial.data(), partial.size());
+    EXPECT_EQ(encoder.timeSeconds, 4u);
+    EXPECT_EQ(encoder.frameCount, 0);
+    EXPECT_EQ(static_cast<int>(encoder.percent), 40);
+}
+
+TEST(Encoder, RunThatEndsAtOnceStillCountsItsProgress) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    const RunResult run = RunToEnd(*encoder, Fixture("whole-run-at-once.sh"));
+    ASSERT_GE(run.polls.size(), 2u);
+    EXPECT_EQ(run.polls[run.polls.size() - 2], 100);
+    EXPECT_LT(run.polls.back(), 0);
+}
+
+TEST(Encoder, DurationSplitBetweenReadsIsStillRead) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    const RunResult run = RunToEnd(*encoder, Fixture("duration-split-across-reads.sh"));
+    EXPECT_TRUE(run.converted());
+    EXPECT_GE(run.polls.size(), 3u) << "the banner should take a read of its own";
+}
+
+TEST(Encoder, StepwiseProgressRisesAndEnds) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    const RunResult run = RunToEnd(*encoder, Fixture("stepwise.sh"));
+    EXPECT_TRUE(run.converted());
+    EXPECT_LT(run.polls.back(), 0);
+}
+
+TEST(Encoder, NoDurationOrMissingToolEndsWithoutProgress) {
+    for (const std::string& line : {Fixture("no-duration.sh"), Fixture("does-not-exist.sh")}) {
+        const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+        const RunResult run = RunToEnd(*encoder, line);
+        EXPECT_FALSE(run.converted()) << line;
+        EXPECT_LT(run.polls.back(), 0) << line;
+    }
+}
+
+TEST(Encoder, MissingToolFailsToStartAndFirstPollEnds) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    encoder->Prepare(false);
+    EXPECT_EQ(encoder->Start(Fixture("does-not-exist.sh")), -1);
+    EXPECT_EQ(encoder->Poll(), -1);
+    encoder->Finish();
+}
+
+TEST(Encoder, SilenceEndsTheRunOnlyAfterProgress) {
+    JumpingClock clock;
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG, &clock);
+
+    encoder->Prepare(false);
+    ASSERT_EQ(encoder->Start(Fixture("silent.sh")), 0);
+    EXPECT_EQ(encoder->Poll(), 0) << "silence before any progress keeps the run going";
+    encoder->Finish();
+
+    encoder->Prepare(false);
+    ASSERT_EQ(encoder->Start(Fixture("progress-then-silence.sh")), 0);
+    int p = 0;
+    for (int i = 0; i < 10 && p == 0; ++i) {
+        p = encoder->Poll(); // each clock reading ends a printing poll after one read
+    }
+    EXPECT_EQ(p, 50);
+    EXPECT_EQ(encoder->Poll(), -1) << "silence after progress ends the run";
+    encoder->Finish();
+}
+
+TEST(Encoder, FinishResetsTheRunAndSecondRunLearnsItsOwnDuration) {
+    Cffmpeg encoder;
+    const std::string first = "Duration: 00:01:40.00\ntime=00:00:50.00 frame=5 size=7\r";
+    encoder.OnOutput(first.data(), first.size());
+    encoder.Finish();
+    EXPECT_EQ(encoder.durationSeconds, 0u);
+    EXPECT_EQ(encoder.timeSeconds, 0u);
+    EXPECT_EQ(encoder.frameCount, 0);
+    EXPECT_EQ(encoder.sizeKB, 0);
+    EXPECT_EQ(encoder.percent, 0.0f);
+    const std::string second = "Duration: 00:00:10.00\ntime=00:00:05.00\r";
+    encoder.OnOutput(second.data(), second.size());
+    EXPECT_EQ(encoder.durationSeconds, 10u);
+    EXPECT_EQ(static_cast<int>(encoder.percent), 50);
+}
+
+TEST(Encoder, InterruptWakesAPollWaitingOnSilence) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    encoder->Prepare(false);
+    ASSERT_EQ(encoder->Start(Fixture("silent.sh")), 0);
+    const auto started = std::chrono::steady_clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        encoder->Interrupt();
+    });
+    EXPECT_EQ(encoder->Poll(), 0);
+    stopper.join();
+    // Without the wake-up the poll would sit out its 30 seconds of silence.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+    encoder->Interrupt(); // raised between polls: the next poll returns at once as well
+    EXPECT_EQ(encoder->Poll(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    encoder->Finish();
+}
+
+TEST(Encoder, SetRunningAndPauseForNeedAChild) {
+    Cffmpeg encoder;
+    EXPECT_FALSE(encoder.SetRunning(false));
+    EXPECT_FALSE(encoder.SetRunning(true));
+    encoder.PauseFor(10); // without a child: nothing to pause, returns at once
+    encoder.Prepare(false);
+    ASSERT_EQ(encoder.Start(Fixture("silent.sh")), 0);
+    EXPECT_TRUE(encoder.SetRunning(false));
+    EXPECT_TRUE(encoder.SetRunning(true));
+    encoder.PauseFor(20);
+    encoder.Finish();
+}
+
+} // namespace
+} // namespace brelox

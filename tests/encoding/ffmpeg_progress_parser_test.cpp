@@ -1,0 +1,119 @@
+#include "encoding/ffmpeg_progress_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace brelox {
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::uint32_t duration;
+    // The time of the newest progress line of the last chunk: -1 none, -2 "not known".
+    long long time;
+};
+
+class ProgressParser : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ProgressParser, ReadsDurationAndNewestProgressLine) {
+    CFfmpegProgressParser parser;
+    std::optional<CFfmpegProgressParser::Progress> progress;
+    for (const auto& chunk : GetParam().chunks) {
+        progress = parser.Feed(chunk);
+    }
+    EXPECT_EQ(parser.DurationSeconds(), GetParam().duration);
+    long long time = -1;
+    if (progress) {
+        time = progress->timeSeconds ? static_cast<long long>(*progress->timeSeconds) : -2;
+    }
+    EXPECT_EQ(time, GetParam().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcripts, ProgressParser,
+    ::testing::Values(
+        ParseCase{"SecondsForm",
+                  {"  Duration: 00:01:40.52, start: 0.000000\nframe=  10 size=  256kB "
+                   "time=50.00 bitrate= 100.0kbits/s\r"},
+                  100,
+                  50},
+        ParseCase{"ClockForm",
+                  {"  Duration: 01:02:03.99, start\nframe= 1 size= 1KiB time=00:01:21.32 "
+                   "bitrate=1\r"},
+                  3723,
+                  81},
+        ParseCase{"TimeNotKnown",
+                  {"Duration: 00:00:10.00\nsize=N/A time=N/A bitrate=N/A speed=N/A\r"},
+                  10,
+                  -2},
+        ParseCase{"DurationNotKnown",
+                  {"  Duration: N/A, start: 0\nframe= 1 time=00:00:01.00 bitrate=1\r"},
+                  0,
+                  1},
+        ParseCase{"NoLineEndChangesNothing", {"Duration: 00:00:10.00\ntime=00:00:05.00"}, 10, -1},
+        ParseCase{"OnlyLeadingCarriageReturn", {"\rtime=00:00:05.00 bitrate=1"}, 0, -1},
+        ParseCase{"NewestOfSeveralLines",
+                  {"Duration: 00:00:10.00\ntime=00:00:01.00\rtime=00:00:02.00\rtime=00:00:03"},
+                  10,
+                  2},
+        // A fast run: the final progress line ends with a line feed and a summary follows.
+        ParseCase{"FinalLineEndsWithLineFeed",
+                  {"  Duration: 00:00:01.00, start: 0.000000, bitrate: 300 kb/s\n"
+                   "frame=    1 fps=0.0 q=4.7 size=       0kB time=00:00:00.04 bitrate=   "
+                   "7.6kbits/s speed=12.1x    \r"
+                   "frame=   17 fps=0.0 q=2.0 Lsize=      36kB time=00:00:01.06 bitrate= "
+                   "279.2kbits/s dup=0 drop=8 speed=53.4x    \n"
+                   "video:32kB audio:2kB subtitle:0kB other streams:0kB global headers:0kB\n"},
+                  1,
+                  1},
+        ParseCase{"DurationSplitAcrossChunks",
+                  {"Input #0, mov\n  Dura", "tion: 00:00:20.00, start: 0\ntime=00:00:10.00\r"},
+                  20,
+                  10},
+        ParseCase{"ProgressLineSplitAcrossChunks",
+                  {"Duration: 00:00:20.00\ntime=00:00:0", "7.00 bitrate=1\r"},
+                  20,
+                  7},
+        ParseCase{"NegativeStartTime", {"Duration: 00:00:20.00\ntime=-00:00:01.50\r"}, 20, 0},
+        ParseCase{"FirstDurationWins",
+                  {"Duration: 00:00:20.00\nDuration: 00:00:40.00\ntime=1\r"},
+                  20,
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressParser, ReadsEveryFieldOfTheNewestLine) {
+    CFfmpegProgressParser parser;
+    const auto progress = parser.Feed("Duration: 00:00:09.00\nframe=  120 fps=30 q=2.0 "
+                                      "size=     512KiB time=00:00:04.00 bitrate= 1048.6kbits/s\r");
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->frame, 120);
+    EXPECT_EQ(progress->sizeKB, 512);
+    EXPECT_EQ(progress->timeSeconds, 4u);
+    EXPECT_EQ(progress->bitrateKbps, 1048);
+}
+
+TEST(ProgressParser, NumbersReadAsTheirLeadingInteger) {
+    const std::vector<std::pair<std::string, std::int64_t>> integers = {
+        {"  42kB", 42}, {"-7", -7}, {"+3", 3}, {"N/A", 0}, {"", 0}};
+    for (const auto& [text, value] : integers) {
+        EXPECT_EQ(CFfmpegProgressParser::ParseInteger(text), value) << text;
+    }
+    EXPECT_GT(CFfmpegProgressParser::ParseInteger("99999999999999999999999"), 0) << "saturates";
+    const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> seconds = {
+        {"81.32", 81},         {"00:01:21.32", 81}, {"10:00:00.00", 36000}, {" 5", 5},
+        {"N/A", std::nullopt}, {"", std::nullopt},  {"-00:00:03.00", 0}};
+    for (const auto& [text, value] : seconds) {
+        EXPECT_EQ(CFfmpegProgressParser::ParseSeconds(text), value) << text;
+    }
+}
+
+TEST(ProgressParser, ResetForgetsDurationAndUnfinishedLine) {
+    CFfmpegProgressParser parser;
+    parser.Feed("Duration: 00:00:10.00\ntime=00:00:0");
+    parser.Reset();
+    EXPECT_EQ(parser.DurationSeconds(), 0u);
+    EXPECT_FALSE(parser.Feed("5.00\r"));
+}
+
+} // namespace
+} // namespace brelox

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brelox::testing {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+
+// Runs a program with the given arguments (no shell), waits, and returns its exit status
+// (-1 when it could not be run). Its output goes to /dev/null unless `output` is given.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// Makes a clip of FFmpeg's test picture and tone with the real FFmpeg.
+void MakeClip(const std::string& path, int seconds);
+
+// True when FFmpeg decodes the whole file without an error.
+bool FfmpegCanRead(const std::string& path);
+
+inline constexpr const char* kEnginePath = BRELOX_ENGINE_PATH;
+inline constexpr const char* kFixturesDir = BRELOX_FIXTURES_DIR;
+inline constexpr const char* kPrintArgsPath = BRELOX_PRINT_ARGS_PATH;
+
+} // namespace brelox::testing
