@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/task.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brelox::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs a program with its output discarded and waits for it; true when it exited with 0.
+bool RunDirect(const std::vector<std::string>& args);
+
+// Makes `count` one-second clips in `dir` with the engine and returns one "MP4-PSP" task per clip
+// (startup options), its command line built for that engine.
+std::vector<Task> MakeClipTasks(const std::filesystem::path& engine,
+                                const std::filesystem::path& dir, int count);
+
+double Seconds(Clock::duration d);
+
+} // namespace brelox::bench

@@ -1,0 +1,204 @@
+#include "app/scheduler.h"
+
+#include "app/download_step.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <utility>
+
+namespace brelox {
+namespace {
+
+bool IsOneOf(const std::string& text, std::initializer_list<const char*> texts) {
+    for (const char* candidate : texts) {
+        if (text == candidate) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CScheduler::CScheduler(TaskList& tasks, CEncoder& encoder, const Settings& settings,
+                       ISchedulerHost& host)
+    : tasks_(tasks), encoder_(encoder), settings_(settings), host_(host) {}
+
+CScheduler::~CScheduler() {
+    RequestStop();
+    Wait();
+}
+
+bool CScheduler::Start() {
+    {
+        std::lock_guard lock(mutex_);
+        if (running_ && !ending_) {
+            return false;
+        }
+    }
+    Wait(); // a run that is ending takes a moment to leave its thread
+    std::lock_guard lock(mutex_);
+    running_ = true;
+    ending_ = false;
+    stopRequested_ = false;
+    worker_ = std::thread(&CScheduler::Run, this);
+    return true;
+}
+
+bool CScheduler::RequestStop() {
+    bool answerNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_) {
+            return false;
+        }
+        // Past its last task the worker looks for no request any more: answer it here, so
+        // that nobody waits for an answer that would never come.
+        answerNow = ending_;
+        stopRequested_ = !ending_;
+    }
+    if (answerNow) {
+        host_.StopDone();
+    } else {
+        encoder_.Interrupt();
+    }
+    return true;
+}
+
+bool CScheduler::IsRunning() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+void CScheduler::Wait() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+bool CScheduler::TakeStopRequest() {
+    std::lock_guard lock(mutex_);
+    const bool requested = stopRequested_;
+    stopRequested_ = false;
+    return requested;
+}
+
+void CScheduler::Run() {
+    host_.ShowPercent(true);
+    // The count is read anew before every task.
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        if (HandleTask(row) == Step::EndRun) {
+            break;
+        }
+    }
+    EndRun();
+}
+
+void CScheduler::EndRun() {
+    bool pending = false;
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        pending = std::exchange(stopRequested_, false);
+    }
+    host_.RunEnded();
+    if (pending) {
+        host_.StopDone();
+    }
+    std::lock_guard lock(mutex_);
+    running_ = false;
+}
+
+CScheduler::Step CScheduler::HandleTask(std::size_t row) {
+    const Task& task = tasks_.At(row);
+    const std::string status = task.status.Get();
+    if (task.type == task_type::kLocal) {
+        if (IsOneOf(status, {status::kQueued, status::kEncoding, status::kEncodingStopped})) {
+            return Encode(row);
+        }
+        return Step::Next;
+    }
+    if (task.type != task_type::kNetwork) {
+        return Step::Next;
+    }
+    if (IsOneOf(status, {status::kQueued, status::kDownloading, status::kDownloadingStopped}) &&
+        Download(row) == Step::EndRun) {
+        return Step::EndRun;
+    }
+    if (!IsOneOf(task.status.Get(), {status::kEncoding, status::kEncodingStopped})) {
+        return Step::Next;
+    }
+    if (Encode(row) == Step::EndRun) {
+        return Step::EndRun; // a stopped encoding keeps its input for the next Start
+    }
+    if (settings_.DelDownloadedFile != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(task.sourcePath, ignored);
+    }
+    return Step::Next;
+}
+
+CScheduler::Step CScheduler::Encode(std::size_t row) {
+    const Task& task = tasks_.At(row);
+    SetStatus(row, status::kEncoding);
+    host_.SetProgressPosition(0);
+    encoder_.Prepare(false);
+    encoder_.Start(task.commandLine); // a tool that cannot start ends its first poll at once
+
+    int last = 0;
+    bool seen = false;
+    do {
+        if (TakeStopRequest()) {
+            Stopped(row, status::kEncodingStopped);
+            encoder_.Finish();
+            return Step::EndRun;
+        }
+        seen = seen || last > 0;
+        last = encoder_.Poll();
+        if (last > 0) {
+            host_.SetProgressPosition(last);
+        }
+    } while (last >= 0);
+
+    if (seen) {
+        SetStatus(row, status::kDone);
+        host_.SetProgressPosition(100);
+    } else {
+        SetStatus(row, status::kError);
+    }
+    encoder_.Finish();
+    return Step::Next;
+}
+
+CScheduler::Step CScheduler::Download(std::size_t row) {
+    const auto outcome =
+        DownloadTaskInput(tasks_, row, settings_, host_, [this] { return TakeStopRequest(); });
+    switch (outcome) {
+    case DownloadOutcome::Completed:
+    case DownloadOutcome::NetworkFailure:
+    case DownloadOutcome::NotHttp:
+        return Step::Next; // the last two leave "Downloading": the next Start tries again
+    case DownloadOutcome::LocalFileError:
+        SetStatus(row, status::kError);
+        return Step::Next;
+    case DownloadOutcome::ProxyRefused:
+        SetStatus(row, status::kError);
+        return Step::EndRun;
+    case DownloadOutcome::Stopped:
+        Stopped(row, status::kDownloadingStopped);
+        return Step::EndRun;
+    }
+    return Step::Next;
+}
+
+void CScheduler::Stopped(std::size_t row, const char* stoppedStatus) {
+    SetStatus(row, stoppedStatus);
+    host_.StopDone();
+}
+
+void CScheduler::SetStatus(std::size_t row, const std::string& status) {
+    SetTaskStatus(tasks_, host_, row, status);
+    host_.SetProgressText(ProgressText(tasks_.At(row), status));
+}
+
+} // namespace brelox

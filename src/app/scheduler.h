@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/scheduler_host.h"
+#include "app/settings.h"
+#include "app/task_list.h"
+#include "encoding/encoder.h"
+
+#include <mutex>
+#include <thread>
+
+namespace brelox {
+
+// Runs the task list once on a worker thread: downloads the input of Network tasks, encodes, and
+// reports every status and progress change to the host. The owner keeps the list, the encoder,
+// the settings and the host alive and unchanged while a run is active; the destructor stops a
+// run and waits for its worker, so the owner destroys the scheduler before them.
+class CScheduler {
+public:
+    CScheduler(TaskList& tasks, CEncoder& encoder, const Settings& settings, ISchedulerHost& host);
+    ~CScheduler();
+    CScheduler(const CScheduler&) = delete;
+    CScheduler& operator=(const CScheduler&) = delete;
+
+    // Starts a run; false while one is active.
+    bool Start();
+    // Asks the current task to stop; the host's StopDone answers it. Without an active run it
+    // does nothing and returns false.
+    bool RequestStop();
+    bool IsRunning() const;
+    // Waits for the worker of the last run to end.
+    void Wait();
+
+private:
+    enum class Step { Next, EndRun };
+
+    void Run();
+    Step HandleTask(std::size_t row);
+    Step Encode(std::size_t row);
+    Step Download(std::size_t row);
+    // Marks the task stopped and answers the stop request.
+    void Stopped(std::size_t row, const char* stoppedStatus);
+    // Sets the status in the record, the row and the progress text.
+    void SetStatus(std::size_t row, const std::string& status);
+    bool TakeStopRequest();
+    void EndRun();
+
+    TaskList& tasks_;
+    CEncoder& encoder_;
+    const Settings& settings_;
+    ISchedulerHost& host_;
+
+    mutable std::mutex mutex_;
+    bool running_ = false;
+    bool ending_ = false; // past the last task: no stop request is looked for any more
+    bool stopRequested_ = false;
+    std::thread worker_;
+};
+
+} // namespace brelox

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/task_list.h"
+
+#include <cstddef>
+#include <string>
+
+namespace brelox {
+
+// What a run reports, called on the worker thread. The window's side forwards each call to the
+// window thread without waiting; a test records them.
+class ISchedulerHost {
+public:
+    virtual ~ISchedulerHost() = default;
+    // The status cell of row `row` now shows `status` (the task record already holds it).
+    virtual void SetRowStatus(std::size_t row, const std::string& status) = 0;
+    virtual void SetProgressText(const std::string& text) = 0;
+    // 0 to 100.
+    virtual void SetProgressPosition(int position) = 0;
+    virtual void ShowPercent(bool show) = 0;
+    // The run is over: the actions may be enabled again.
+    virtual void RunEnded() = 0;
+    // Answers a stop request: the waiting dialog may close.
+    virtual void StopDone() = 0;
+};
+
+// Sets the status of the task at `row` in its record and in its row.
+inline void SetTaskStatus(TaskList& tasks, ISchedulerHost& host, std::size_t row,
+                          const std::string& status) {
+    tasks.SetStatus(row, status);
+    host.SetRowStatus(row, status);
+}
+
+// The progress text while a task is handled: "clip.mp4:Encoding:", figures appended when given.
+inline std::string ProgressText(const Task& task, const std::string& status,
+                                const std::string& figures = {}) {
+    std::string text = FileNameOf(task.outputPath) + ':' + status + ':';
+    if (!figures.empty()) {
+        text += figures + ':';
+    }
+    return text;
+}
+
+} // namespace brelox

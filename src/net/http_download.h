@@ -1,0 +1,44 @@
+#pragma once
+
+#include "net/http_session.h"
+
+#include <cstdint>
+#include <string>
+
+namespace brelox {
+
+enum class DownloadOutcome {
+    Completed,
+    NetworkFailure, // connection, transfer or time-out failure: the task may be tried again
+    NotHttp,        // the address is not an http or https transfer
+    ProxyRefused,   // 407 or 401 while proxy credentials were sent
+    Stopped,        // the listener asked to stop
+    LocalFileError, // the local file could not be created or written
+};
+
+struct DownloadProgress {
+    std::uint64_t received = 0;
+    // The announced length plus one; 1 when no length was announced.
+    std::uint64_t lengthPlusOne = 1;
+    // received * 100 / lengthPlusOne: above 100 when the length was not announced.
+    std::uint64_t percent = 0;
+    // Average since the start, in KB per second, over whole seconds (the first counts as one).
+    std::uint64_t speedKBps = 0;
+};
+
+class IDownloadListener {
+public:
+    virtual ~IDownloadListener() = default;
+    // Asked between blocks and at least once a second while nothing arrives; true ends the
+    // download with Stopped.
+    virtual bool StopRequested() = 0;
+    // At most about ten times a second, and once when the transfer ends.
+    virtual void OnProgress(const DownloadProgress& progress) = 0;
+};
+
+// Fetches `url` into `path`: the file is created (or truncated) before any request, so it exists
+// even when the request fails. A partial file stays where it is.
+DownloadOutcome DownloadFile(const HttpSessionOptions& options, const std::string& url,
+                             const std::string& path, IDownloadListener& listener);
+
+} // namespace brelox

@@ -1,0 +1,77 @@
+#include "net/http_session.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace brelox {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr const char* kAllowedProtocols = "http,https";
+// Below one byte per second over the stall time counts as no byte at all.
+constexpr long kStallSpeedLimit = 1;
+
+// libcurl's global set-up is not thread-safe and must happen before any handle exists; sessions
+// are made on worker and lookup threads alike.
+void InitializeCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void ApplyConnectionOptions(CURL* handle, const HttpSessionOptions& options) {
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    // Transfers run on threads other than the main one; signals would hit any of them.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(options.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kStallSpeedLimit);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(options.stallTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+}
+
+void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options) {
+    // The empty text makes libcurl go direct even when http_proxy, HTTPS_PROXY or ALL_PROXY are
+    // set; the empty bypass list likewise keeps no_proxy from routing around the named proxy.
+    curl_easy_setopt(handle, CURLOPT_PROXY, options.useProxy ? options.proxyAddr.c_str() : "");
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    if (options.sendCredentials) {
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+    }
+}
+
+} // namespace
+
+HttpSessionOptions HttpSessionOptions::FromSettings(const Settings& settings) {
+    HttpSessionOptions options;
+    options.useProxy = settings.UseProxy != 0;
+    options.proxyAddr = settings.ProxyAddr;
+    options.sendCredentials = settings.ProxyCredentialsInUse();
+    options.proxyUser = settings.ProxyUser;
+    options.proxyPassword = settings.ProxyPassWD;
+    return options;
+}
+
+CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options) {
+    InitializeCurlOnce();
+    handle_ = curl_easy_init();
+    if (handle_ == nullptr) {
+        return;
+    }
+    ApplyConnectionOptions(handle_, options_);
+    ApplyProxyOptions(handle_, options_);
+}
+
+CHttpSession::~CHttpSession() {
+    if (handle_ != nullptr) {
+        curl_easy_cleanup(handle_);
+    }
+}
+
+} // namespace brelox

@@ -1,0 +1,146 @@
+#include "net/video_lookup.h"
+
+#include "net/http_fetch.h"
+#include "net/xml_reader.h"
+
+#include <curl/curl.h>
+
+namespace brelox {
+namespace {
+
+constexpr int kSecondaryAttempts = 3;
+// The primary is a quick first try: when its server cannot be reached at once, the secondary
+// is asked instead.
+constexpr std::chrono::seconds kPrimaryConnectTimeout{1};
+constexpr const char* kClientIdKey = "ID";
+
+bool IsRefusal(long status) {
+    return status == 407 || status == 401;
+}
+
+// A scheme and a server at least; "none" or a bare path is no address to download.
+bool IsAbsoluteAddress(const std::string& text) {
+    CURLU* url = curl_url();
+    if (url == nullptr) {
+        return false;
+    }
+    char* host = nullptr;
+    const bool absolute =
+        curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
+        *host != '\0';
+    curl_free(host);
+    curl_url_cleanup(url);
+    return absolute;
+}
+
+std::optional<HttpReply> Fetch(const HttpSessionOptions& options, const std::string& url,
+                               bool post) {
+    HttpRequest request;
+    request.url = url;
+    request.post = post;
+    return HttpFetch(options, request);
+}
+
+} // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    encoded.reserve((bytes.size() * 4 + 2) / 3);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto byte = k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u;
+            group = group << 8 | byte;
+        }
+        // n bytes give n + 1 characters; the padding is left out.
+        for (std::size_t k = 0; k <= count; ++k) {
+            encoded += kAlphabet[(group >> (18 - 6 * k)) & 0x3F];
+        }
+    }
+    return encoded;
+}
+
+CVideoLookup::CVideoLookup(const Settings& settings, ISettingsStore& idStore,
+                           LookupEndpoints endpoints)
+    : options_(HttpSessionOptions::FromSettings(settings)), idStore_(idStore),
+      endpoints_(std::move(endpoints)) {}
+
+bool CVideoLookup::QueryPrimaryLookup(const std::string& pageAddress, std::string& videoAddress) {
+    HttpSessionOptions options = options_;
+    options.connectTimeout = kPrimaryConnectTimeout;
+    const auto reply = Fetch(
+        options, endpoints_.primary + "/getvideo/?video_url=" + Base64Encode(pageAddress), true);
+    if (!reply || (options_.sendCredentials && IsRefusal(reply->status))) {
+        return false;
+    }
+    CXmlReader reader;
+    if (!reader.SetText(reply->body) || !reader.FindChild("video_url")) {
+        return false;
+    }
+    // An empty answer is no more an address than "false" is.
+    const std::string answer = reader.GetChildText();
+    if (answer.empty() || answer == "false") {
+        return false;
+    }
+    videoAddress = answer;
+    return true;
+}
+
+bool CVideoLookup::QuerySecondaryLookup(const std::string& pageAddress, std::string& videoAddress) {
+    const std::string base = endpoints_.secondary + "/webservice/?url=" + Base64Encode(pageAddress);
+    for (int attempt = 0; attempt < kSecondaryAttempts; ++attempt) {
+        switch (QuerySecondaryOnce(base, videoAddress)) {
+        case Attempt::Found:
+            return true;
+        case Attempt::Refused:
+            return false;
+        case Attempt::NoAddress:
+            // The service may know this client under another identifier.
+            idStore_.WriteText(kClientIdKey, DrawClientId());
+            break;
+        case Attempt::NetworkFailure:
+            break;
+        }
+    }
+    return false;
+}
+
+CVideoLookup::Attempt CVideoLookup::QuerySecondaryOnce(const std::string& baseAddress,
+                                                       std::string& videoAddress) {
+    const std::string id = idStore_.ReadText(kClientIdKey, kLookupDefaultClientId);
+    const auto reply = Fetch(options_, baseAddress + "&id=" + id, false);
+    if (!reply) {
+        return Attempt::NetworkFailure;
+    }
+    if (options_.sendCredentials && IsRefusal(reply->status)) {
+        return Attempt::Refused;
+    }
+    CXmlReader reader;
+    if (!reader.SetText(reply->body) || !reader.FindChild("site") || !reader.EnterChild() ||
+        !reader.FindChild("url")) {
+        return Attempt::NoAddress;
+    }
+    const std::string candidate = reader.GetChildText();
+    if (!IsAbsoluteAddress(candidate)) {
+        return Attempt::NoAddress;
+    }
+    videoAddress = candidate;
+    return Attempt::Found;
+}
+
+void DetectVideoAddress(DetectionRequest& request, CVideoLookup& lookup,
+                        const std::function<void(bool found)>& report) {
+    std::string videoAddress;
+    const bool found = lookup.QueryPrimaryLookup(request.pageAddress, videoAddress) ||
+                       lookup.QuerySecondaryLookup(request.pageAddress, videoAddress);
+    if (found) {
+        request.videoAddress = videoAddress;
+    }
+    report(found);
+}
+
+} // namespace brelox

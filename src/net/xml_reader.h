@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brelox {
+
+// One element, as offsets into the document text. Tag lengths are full 32-bit counts and the
+// level has its own field, so no tag length or nesting depth is ever cut short. No member
+// initialisers: the table allocates its segments without touching them.
+struct ElementRecord {
+    static constexpr std::uint32_t NotEnded = 1;   // closed implicitly, without an end tag
+    static constexpr std::uint32_t BadContent = 2; // a markup error directly inside
+    static constexpr std::uint32_t IllFormed = 4;  // document record only: an error anywhere
+
+    std::int32_t start;
+    // From `start` through the end tag; the start tag alone when there is no end tag.
+    std::int32_t length;
+    std::int32_t startTagLength;
+    std::int32_t endTagLength;
+    std::uint32_t flags;
+    // The nesting level where the start tag stood: 0 at the top of the document.
+    std::int32_t level;
+    std::int32_t parent;
+    std::int32_t firstChild;
+    std::int32_t nextSibling;
+    // Circular: the first child's points at the last child, so appending needs no walk.
+    std::int32_t previousSibling;
+};
+
+// A forgiving, read-only reader for small XML replies. It indexes the elements of a text (offsets,
+// no copies), records the first problem it meets with its byte offset, goes on after every
+// problem, and answers: is there a next element of this name, has the current element a child of
+// this name, what text does that child hold. Text is UTF-8.
+class CXmlReader {
+public:
+    CXmlReader();
+
+    // True when the text is well formed: no error, one top-level element. A null text is empty.
+    bool SetText(std::string_view text);
+    bool SetText(const char* text);
+    const std::string& GetErrorText() const { return error_; }
+
+    // An empty name matches any element. A searched name may go on after the element name with
+    // one of " =/[]", so "url" and "url attr" both find <url attr="1">, but "ur" does not.
+    bool FindNext(std::string_view name = {});
+    bool FindChild(std::string_view name = {});
+    bool EnterChild();
+    std::string GetChildText() const;
+    std::string GetElementText(std::int32_t element) const;
+
+    // Decodes the five predefined entities and numeric character references; anything it cannot
+    // decode stays as written. A length of -1 means up to the terminating zero.
+    static std::string Unescape(std::string_view text);
+    static std::string Unescape(const char* text, std::int64_t length);
+
+    // The element table: index 0 is the document, elements follow in document order of their
+    // start tags. Record needs 0 <= element < ElementCount().
+    std::int32_t ElementCount() const { return table_.Size(); }
+    const ElementRecord& Record(std::int32_t element) const { return table_[element]; }
+
+    std::int32_t CurrentParent() const { return parent_; }
+    std::int32_t CurrentElement() const { return element_; }
+    std::int32_t CurrentChild() const { return child_; }
+
+private:
+    // Records live in fixed-size segments, so growing the table never moves one and an index
+    // (segment in the upper 16 bits, slot in the lower) stays valid.
+    class ElementTable {
+    public:
+        static constexpr std::int32_t kSegmentBits = 16;
+        static constexpr std::int32_t kSegmentSize = 1 << kSegmentBits;
+
+        // Keeps only the document record, cleared, with room for `capacity` records.
+        void Reset(std::int32_t capacity);
+        std::int32_t Add(const ElementRecord& record);
+        std::int32_t Size() const { return size_; }
+        ElementRecord& operator[](std::int32_t i) {
+            return segments_[i >> kSegmentBits][i & (kSegmentSize - 1)];
+        }
+        const ElementRecord& operator[](std::int32_t i) const {
+            return segments_[i >> kSegmentBits][i & (kSegmentSize - 1)];
+        }
+
+    private:
+        void Reserve(std::int64_t capacity);
+
+        std::vector<std::unique_ptr<ElementRecord[]>> segments_;
+        std::int32_t size_ = 0;
+        std::int64_t capacity_ = 0;
+    };
+
+    class TreeBuilder;
+
+    bool IsElement(std::int32_t element) const { return element > 0 && element < table_.Size(); }
+    bool NameMatches(std::int32_t element, std::string_view name) const;
+    std::int32_t FindSibling(std::int32_t from, std::string_view name) const;
+
+    std::string text_;
+    std::string error_;
+    std::int32_t parent_ = 0;
+    std::int32_t element_ = 0;
+    std::int32_t child_ = 0;
+    bool foundElement_ = false;
+    ElementTable table_;
+};
+
+} // namespace brelox

@@ -1,0 +1,473 @@
+#include "app/download_step.h"
+#include "net/http_download.h"
+#include "support/http_test_server.h"
+#include "support/test_support.h"
+#include "support/tinyproxy.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace brelox {
+
+static void PrintTo(DownloadOutcome outcome, std::ostream* out) {
+    static const char* const names[] = {"Completed",    "NetworkFailure", "NotHttp",
+                                        "ProxyRefused", "Stopped",        "LocalFileError"};
+    *out << names[static_cast<int>(outcome)];
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::HttpTestServer;
+using testing::PatternBytes;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::Tinyproxy;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kFourGiB = 4096 * kMiB;
+
+class RecordingListener : public IDownloadListener {
+public:
+    // Asked with the progress reported so far; the default never stops.
+    std::function<bool(const RecordingListener&)> stopWhen;
+    std::vector<DownloadProgress> progress;
+
+    bool StopRequested() override { return stopWhen && stopWhen(*this); }
+    void OnProgress(const DownloadProgress& p) override { progress.push_back(p); }
+
+    DownloadProgress Last() const {
+        return progress.empty() ? DownloadProgress{} : progress.back();
+    }
+};
+
+// Sets an environment variable for the life of the object and then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::uint64_t SizeOf(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    DownloadOutcome Fetch(const std::string& route, const HttpSessionOptions& options = {}) {
+        return DownloadFile(options, server.Url(route), local, listener);
+    }
+
+    TempDir dir;
+    std::string local = dir / "download.bin";
+    HttpTestServer server;
+    RecordingListener listener;
+};
+
+struct BodyCase {
+    const char* name;
+    bool chunked;
+    std::size_t size;
+    std::uint64_t lengthPlusOne;
+};
+
+static void PrintTo(const BodyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpDownloadBodyTest : public HttpDownloadTest,
+                             public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(HttpDownloadBodyTest, ArrivesWholeAndReportsTheAnnouncedLength) {
+    const BodyCase& c = GetParam();
+    const std::string body = PatternBytes(c.size);
+    if (c.chunked) {
+        server.ServeChunked("/clip.flv", body);
+    } else {
+        server.ServeFile("/clip.flv", body);
+    }
+
+    ASSERT_EQ(Fetch("/clip.flv"), DownloadOutcome::Completed);
+
+    EXPECT_EQ(SizeOf(local), c.size);
+    EXPECT_TRUE(ReadFile(local) == body) << "the local file differs from the served body";
+    ASSERT_FALSE(listener.progress.empty()) << "a completed download reports at least once";
+    const DownloadProgress last = listener.Last();
+    EXPECT_EQ(last.received, c.size);
+    EXPECT_EQ(last.lengthPlusOne, c.lengthPlusOne);
+    EXPECT_EQ(last.percent, c.size * 100 / c.lengthPlusOne);
+    EXPECT_LE(last.speedKBps, c.size / 1024) << "the first second counts as one";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, HttpDownloadBodyTest,
+    ::testing::Values(BodyCase{"WithLength", false, 3'000'000, 3'000'001},
+                      // Without a length the percentage passes 100 at once; the bar clamps it.
+                      BodyCase{"WithoutLength", true, 3'000'000, 1},
+                      BodyCase{"Of1023Bytes", false, 1023, 1024}, BodyCase{"Empty", false, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TransferFiguresTest, ShowKilobytesOfTheLengthPlusOneAndTheSpeed) {
+    const struct {
+        DownloadProgress progress;
+        const char* figures;
+    } cases[] = {
+        {{1023, 1024, 99, 0}, ":1KB:0k/s"},
+        {{0, 2 * kMiB + 1, 0, 150}, ":2048KB:150k/s"},
+        {{10, 1, 1000, 0}, ":0KB:0k/s"},
+        {{kMiB, 5 * kFourGiB + 1, 0, 99999}, ":20971520KB:99999k/s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TransferFigures(c.progress), c.figures)
+            << "lengthPlusOne " << c.progress.lengthPlusOne;
+    }
+}
+
+TEST_F(HttpDownloadTest, LengthIsTakenFromTheReplyAfterTheRedirects) {
+    server.Route("/moved", [this](const httplib::Request&, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", server.Url("/moved-again"));
+        response.set_content("moved elsewhere", "text/plain");
+    });
+    server.ServeRedirect("/moved-again", server.Url("/clip.flv"), 301);
+    server.ServeChunked("/clip.flv", PatternBytes(5000));
+
+    ASSERT_EQ(Fetch("/moved"), DownloadOutcome::Completed);
+
+    EXPECT_TRUE(ReadFile(local) == PatternBytes(5000)) << "got " << SizeOf(local) << " bytes";
+    EXPECT_EQ(listener.Last().lengthPlusOne, 1u) << "the final reply announced no length";
+    EXPECT_EQ(server.RequestCount("/clip.flv"), 1);
+}
+
+TEST_F(HttpDownloadTest, DroppedConnectionIsANetworkFailureAndLeavesThePartialFile) {
+    server.ServeDropped("/clip.flv", kMiB, 256 * 1024);
+
+    EXPECT_EQ(Fetch("/clip.flv"), DownloadOutcome::NetworkFailure);
+
+    EXPECT_EQ(SizeOf(local), 256 * 1024u);
+    EXPECT_TRUE(ReadFile(local) == PatternBytes(256 * 1024)) << "the partial file differs";
+}
+
+TEST_F(HttpDownloadTest, NothingListeningIsANetworkFailureWithAnEmptyFile) {
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/clip.flv";
+
+    EXPECT_EQ(DownloadFile({}, url, local, listener), DownloadOutcome::NetworkFailure);
+
+    EXPECT_TRUE(std::filesystem::exists(local)) << "the file is created before the request";
+    EXPECT_EQ(SizeOf(local), 0u);
+}
+
+TEST_F(HttpDownloadTest, RedirectsAreFollowedAtMostTenTimes) {
+    server.ServeRedirect("/loop", server.Url("/loop"));
+
+    EXPECT_EQ(Fetch("/loop"), DownloadOutcome::NetworkFailure);
+
+    EXPECT_EQ(server.RequestCount("/loop"), 11) << "the first request and ten redirects";
+    EXPECT_EQ(SizeOf(local), 0u);
+}
+
+enum class Silence { BeforeTheHeaders, InTheBody };
+
+struct StallCase {
+    const char* name;
+    Silence silence;
+    bool stopRequested;
+    DownloadOutcome outcome;
+};
+
+static void PrintTo(const StallCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpStallTest : public HttpDownloadTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(HttpStallTest, EndsWithinAboutASecondOfTheStopOrTheStallTime) {
+    const StallCase& c = GetParam();
+    if (c.silence == Silence::InTheBody) {
+        server.ServeStalled("/clip.flv", kMiB, 1000);
+    } else {
+        server.Route("/clip.flv", [this](const httplib::Request&, httplib::Response&) {
+            server.WaitForStop(std::chrono::minutes(5));
+        });
+    }
+    HttpSessionOptions options;
+    options.stallTimeout = std::chrono::seconds(c.stopRequested ? 60 : 2);
+    const auto start = Clock::now();
+    if (c.stopRequested) {
+        listener.stopWhen = [start](const RecordingListener&) {
+            return Clock::now() - start >= std::chrono::milliseconds(300);
+        };
+    }
+
+    EXPECT_EQ(Fetch("/clip.flv", options), c.outcome);
+
+    const double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, c.stopRequested ? 0.3 : 2.0);
+    // libcurl averages the speed over about five seconds, so bytes just before a stall delay it.
+    EXPECT_LT(seconds, c.stopRequested ? 2.5 : 15.0) << "the silence was not cut short";
+    EXPECT_EQ(SizeOf(local), c.silence == Silence::InTheBody ? 1000u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silences, HttpStallTest,
+    ::testing::Values(
+        StallCase{"StopBeforeTheHeaders", Silence::BeforeTheHeaders, true,
+                  DownloadOutcome::Stopped},
+        StallCase{"StopInTheBody", Silence::InTheBody, true, DownloadOutcome::Stopped},
+        StallCase{"StallBeforeTheHeaders", Silence::BeforeTheHeaders, false,
+                  DownloadOutcome::NetworkFailure},
+        StallCase{"StallInTheBody", Silence::InTheBody, false, DownloadOutcome::NetworkFailure}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpDownloadTest, LengthAboveFourGibibytesKeepsSizeAndPercentRight) {
+    const std::uint64_t announced = kFourGiB + 1000;
+    const std::uint64_t sent = 64 * kMiB;
+    server.ServeStalled("/huge.flv", announced, sent);
+    const auto start = Clock::now();
+    listener.stopWhen = [&](const RecordingListener& l) {
+        return l.Last().received == sent || Clock::now() - start > std::chrono::seconds(20);
+    };
+
+    EXPECT_EQ(Fetch("/huge.flv"), DownloadOutcome::Stopped);
+
+    const DownloadProgress last = listener.Last();
+    EXPECT_EQ(last.received, sent) << "every byte sent is reported before the stop";
+    EXPECT_EQ(last.lengthPlusOne, announced + 1);
+    EXPECT_GT(last.lengthPlusOne, std::uint64_t{1} << 32);
+    // 64 MiB of a little over 4 GiB: 1.56 %, where a 32-bit product would give nonsense.
+    EXPECT_EQ(last.percent, 1u);
+    EXPECT_EQ(SizeOf(local), sent);
+}
+
+TEST_F(HttpDownloadTest, ProgressIsReportedAFewTimesASecondNotPerBlock) {
+    const std::uint64_t size = 20 * kMiB;
+    server.ServeGenerated("/big.flv", size);
+    const auto start = Clock::now();
+
+    ASSERT_EQ(Fetch("/big.flv"), DownloadOutcome::Completed);
+
+    const double seconds = SecondsSince(start);
+    const auto calls = listener.progress.size();
+    EXPECT_LT(calls, 200 * (seconds + 1)) << calls << " progress calls in " << seconds << " s";
+    for (std::size_t i = 1; i < calls; ++i) {
+        EXPECT_LE(listener.progress[i - 1].received, listener.progress[i].received);
+    }
+    EXPECT_EQ(listener.Last().received, size);
+    EXPECT_EQ(listener.Last().percent, 99u) << "received * 100 / (length + 1)";
+    EXPECT_EQ(SizeOf(local), size);
+}
+
+TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
+    server.ServeRedirect("/to-file", "file:///etc/passwd");
+    const std::string urls[] = {"ftp://127.0.0.1:1/clip.flv", "file:///etc/passwd",
+                                server.Url("/to-file")};
+    for (const auto& url : urls) {
+        EXPECT_EQ(DownloadFile({}, url, local, listener), DownloadOutcome::NotHttp) << url;
+        EXPECT_EQ(SizeOf(local), 0u) << url;
+    }
+}
+
+TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
+    server.ServeFile("/clip.flv", "video");
+
+    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), dir / "missing/download.bin", listener),
+              DownloadOutcome::LocalFileError);
+
+    EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
+}
+
+TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
+    server.ServeFile("/clip.flv", PatternBytes(100'000));
+
+    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener),
+              DownloadOutcome::LocalFileError);
+}
+
+TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
+    server.ServeFile("/clip.flv", "video");
+    const std::string dead = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    ScopedEnv http("http_proxy", dead), https("HTTPS_PROXY", dead), all("ALL_PROXY", dead),
+        allLower("all_proxy", dead);
+
+    EXPECT_EQ(Fetch("/clip.flv"), DownloadOutcome::Completed);
+
+    EXPECT_EQ(ReadFile(local), "video");
+}
+
+TEST_F(HttpDownloadTest, SystemBypassListDoesNotRouteAroundTheNamedProxy) {
+    server.ServeFile("/clip.flv", "video");
+    ScopedEnv lower("no_proxy", "*"), upper("NO_PROXY", "*");
+    HttpSessionOptions options;
+    options.useProxy = true;
+    options.proxyAddr = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+
+    EXPECT_EQ(Fetch("/clip.flv", options), DownloadOutcome::NetworkFailure);
+
+    EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
+}
+
+TEST(HttpSessionOptionsTest, ProxyAndCredentialsFollowTheSettings) {
+    const struct {
+        int useProxy, needPassword;
+        bool proxied, credentials;
+    } cases[] = {
+        {0, 0, false, false}, {0, 1, false, false}, {1, 0, true, false}, {2, 7, true, true}};
+    for (const auto& c : cases) {
+        Settings settings;
+        settings.UseProxy = c.useProxy;
+        settings.NeedPassWD = c.needPassword;
+        settings.ProxyAddr = "proxy:3128";
+        settings.ProxyUser = "user";
+        settings.ProxyPassWD = "secret";
+        const auto options = HttpSessionOptions::FromSettings(settings);
+        EXPECT_EQ(options.useProxy, c.proxied) << c.useProxy << "/" << c.needPassword;
+        EXPECT_EQ(options.sendCredentials, c.credentials) << c.useProxy << "/" << c.needPassword;
+        EXPECT_EQ(options.proxyAddr, "proxy:3128");
+        EXPECT_EQ(options.proxyUser, "user");
+        EXPECT_EQ(options.proxyPassword, "secret");
+    }
+}
+
+enum class Saved { TheFile, Nothing, TheProxysRefusal };
+
+struct ProxyCase {
+    const char* name;
+    int useProxy;
+    int needPassword;
+    const char* user;
+    const char* password;
+    DownloadOutcome outcome;
+    Saved saved;
+    int originRequests;
+};
+
+static void PrintTo(const ProxyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpProxyTest : public HttpDownloadTest, public ::testing::WithParamInterface<ProxyCase> {
+protected:
+    Tinyproxy proxy{"alice", "s3cret"};
+};
+
+TEST_P(HttpProxyTest, GoesThroughTheProxyWithTheSettingsCredentials) {
+    const ProxyCase& c = GetParam();
+    const std::string body = PatternBytes(200'000);
+    server.ServeFile("/clip.flv", body);
+    Settings settings;
+    settings.UseProxy = c.useProxy;
+    settings.ProxyAddr = proxy.Address();
+    settings.NeedPassWD = c.needPassword;
+    settings.ProxyUser = c.user;
+    settings.ProxyPassWD = c.password;
+
+    EXPECT_EQ(Fetch("/clip.flv", HttpSessionOptions::FromSettings(settings)), c.outcome)
+        << proxy.Log();
+
+    const std::string saved = ReadFile(local);
+    switch (c.saved) {
+    case Saved::TheFile:
+        EXPECT_TRUE(saved == body) << "got " << saved.size() << " bytes";
+        break;
+    case Saved::Nothing:
+        EXPECT_EQ(saved, "") << "no part of the refusal counts as the download";
+        break;
+    case Saved::TheProxysRefusal:
+        EXPECT_NE(saved.find("407 Proxy Authentication Required"), std::string::npos) << saved;
+        break;
+    }
+    EXPECT_EQ(server.RequestCount("/clip.flv"), c.originRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Credentials, HttpProxyTest,
+    ::testing::Values(
+        ProxyCase{"Right", 1, 1, "alice", "s3cret", DownloadOutcome::Completed, Saved::TheFile, 1},
+        ProxyCase{"WrongPassword", 1, 1, "alice", "guess", DownloadOutcome::ProxyRefused,
+                  Saved::Nothing, 0},
+        ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret", DownloadOutcome::ProxyRefused,
+                  Saved::Nothing, 0},
+        // Without credentials the status is not looked at: the proxy's page is the download.
+        ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::Completed,
+                  Saved::TheProxysRefusal, 0},
+        ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed, Saved::TheFile,
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StatusCase {
+    const char* name;
+    bool sendCredentials;
+    int status;
+    DownloadOutcome outcome;
+};
+
+static void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpStatusTest : public HttpDownloadTest, public ::testing::WithParamInterface<StatusCase> {
+protected:
+    Tinyproxy openProxy;
+};
+
+// Only a refusal while credentials are sent stops a download; any other reply is the download.
+TEST_P(HttpStatusTest, RefusalCountsOnlyWhenCredentialsAreSent) {
+    const StatusCase& c = GetParam();
+    server.Route("/clip.flv", [&c](const httplib::Request&, httplib::Response& response) {
+        response.status = c.status;
+        response.set_content("the server's page", "text/plain");
+    });
+    HttpSessionOptions options;
+    options.useProxy = true;
+    options.proxyAddr = openProxy.Address();
+    options.sendCredentials = c.sendCredentials;
+    options.proxyUser = "alice";
+    options.proxyPassword = "s3cret";
+
+    EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << openProxy.Log();
+
+    const bool refused = c.outcome == DownloadOutcome::ProxyRefused;
+    EXPECT_EQ(ReadFile(local), refused ? "" : "the server's page");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, HttpStatusTest,
+    ::testing::Values(
+        StatusCase{"UnauthorizedWithCredentials", true, 401, DownloadOutcome::ProxyRefused},
+        StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused},
+        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::Completed},
+        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::Completed},
+        StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::Completed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace brelox

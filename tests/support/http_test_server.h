@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <httplib.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace brelox::testing {
+
+// A real HTTP server on 127.0.0.1 at a free port, answering from a background thread until it is
+// destroyed. Routes match the request path exactly, for every method.
+class HttpTestServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    std::string Url(const std::string& path) const;
+
+    void Route(const std::string& path, Handler handler);
+    // Requests that reached `path` so far, whether a route answered them or not.
+    int RequestCount(const std::string& path) const;
+
+    // The whole body with its Content-Length.
+    void ServeFile(const std::string& path, std::string body);
+    // The whole body in chunks, without any length.
+    void ServeChunked(const std::string& path, std::string body);
+    // `length` bytes of PatternBytes, made while sending, with their Content-Length.
+    void ServeGenerated(const std::string& path, std::uint64_t length);
+    // Announces `announcedLength` pattern bytes, sends the first `sentBytes` and closes the
+    // connection.
+    void ServeDropped(const std::string& path, std::uint64_t announcedLength,
+                      std::uint64_t sentBytes);
+    // Announces `announcedLength` pattern bytes, sends the first `sentBytes` and then nothing
+    // more until the server is stopped.
+    void ServeStalled(const std::string& path, std::uint64_t announcedLength,
+                      std::uint64_t sentBytes);
+    void ServeRedirect(const std::string& path, const std::string& target, int status = 302);
+
+    // Blocks a handler until the server is being stopped or `limit` has passed; true when
+    // stopping.
+    bool WaitForStop(std::chrono::milliseconds limit);
+
+private:
+    void Dispatch(const httplib::Request& request, httplib::Response& response);
+
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable stoppingChanged_;
+    bool stopping_ = false;
+    std::map<std::string, Handler> routes_;
+    std::map<std::string, int> counts_;
+};
+
+// The bytes that generated bodies are made of, a pattern with a prime period so that a shifted
+// or truncated copy does not compare equal.
+std::string PatternBytes(std::uint64_t offset, std::size_t size);
+std::string PatternBytes(std::size_t size);
+
+} // namespace brelox::testing

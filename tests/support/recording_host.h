@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/scheduler_host.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brelox::testing {
+
+// Records what a run reports, as lines such as "row 1 Encoding", "text clip.mp4:Done:",
+// "position 100", "percent on", "ended", "stop done".
+class RecordingHost : public ISchedulerHost {
+public:
+    void SetRowStatus(std::size_t row, const std::string& status) override {
+        Add("row " + std::to_string(row) + " " + status);
+    }
+    void SetProgressText(const std::string& text) override { Add("text " + text); }
+    void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
+    void ShowPercent(bool show) override { Add(show ? "percent on" : "percent off"); }
+    void RunEnded() override {
+        Add("ended");
+        if (onRunEnded) {
+            onRunEnded();
+        }
+    }
+    void StopDone() override { Add("stop done"); }
+
+    std::vector<std::string> Events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+    bool Has(const std::string& event) const {
+        std::lock_guard lock(mutex_);
+        return HasLocked(event);
+    }
+    // Waits until `event` has been reported; false when it did not come in time.
+    bool WaitFor(const std::string& event,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return HasLocked(event); });
+    }
+
+    // Called on the worker thread after "ended" is recorded.
+    std::function<void()> onRunEnded;
+
+private:
+    void Add(std::string event) {
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back(std::move(event));
+        }
+        changed_.notify_all();
+    }
+    bool HasLocked(const std::string& event) const {
+        for (const auto& e : events_) {
+            if (e == event) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+};
+
+} // namespace brelox::testing
