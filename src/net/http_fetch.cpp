@@ -22,6 +22,10 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* conte
     return bytes;
 }
 
+int CheckCancelled(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(context)->load() ? 1 : 0;
+}
+
 } // namespace
 
 std::optional<HttpReply> HttpFetch(const HttpSessionOptions& options, const HttpRequest& request) {
@@ -35,6 +39,11 @@ std::optional<HttpReply> HttpFetch(const HttpSessionOptions& options, const Http
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
+    if (request.cancelled != nullptr) {
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, CheckCancelled);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, request.cancelled);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     curl_slist* headers = nullptr;
     if (request.post) {

@@ -2,6 +2,7 @@
 
 #include "net/http_session.h"
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ struct HttpRequest {
     std::string postContentType = "application/x-www-form-urlencoded";
     // A reply longer than this fails the request.
     std::size_t maxReplyBytes = 1024 * 1024;
+    // When given and set, the request gives up within about a second (its owner is going away).
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct HttpReply {

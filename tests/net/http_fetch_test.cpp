@@ -2,7 +2,9 @@
 #include "support/http_test_server.h"
 #include "support/tinyproxy.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace brelox {
 namespace {
@@ -53,6 +55,23 @@ TEST(HttpFetch, FailuresGiveNothing) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
     EXPECT_FALSE(HttpFetch({}, Request(closed + "/x")));
     EXPECT_FALSE(HttpFetch({}, Request("file:///etc/hostname")));
+}
+
+TEST(HttpFetch, CancelledRequestGivesUpWhileTheServerIsSilent) {
+    testing::HttpTestServer server;
+    server.ServeStalled("/silent", 1000, 10);
+    std::atomic<bool> cancelled{false};
+    HttpRequest request = Request(server.Url("/silent"));
+    request.cancelled = &cancelled;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancelled = true;
+    });
+    EXPECT_FALSE(HttpFetch({}, request));
+    canceller.join();
+    // Without the cancel it would wait out the stall limit of a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <mutex>
+#include <optional>
+
+class QLabel;
+
+namespace brelox {
+
+class CBitmapPicture;
+
+// The messages the owners show while their job runs.
+inline constexpr const char* kTestingConnectionMessage = "Testing internet connection";
+inline constexpr const char* kStoppingTaskMessage = "Stoping task........";
+inline constexpr const char* kDetectingAddressMessage = "Detecting video address";
+
+// A small modal window without a title bar that stands in front of a background job: a message
+// and a bar of "|" that grows while the job runs. Only the job can end it, never the keyboard.
+class CDlgPureWaitng : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kNormalMode = 0;
+    // The number of the stop answer: in this mode OnTaskStopped() ends the dialog with OK.
+    static constexpr int kStopMode = 1124;
+    static constexpr int kTickMs = 200;
+
+    explicit CDlgPureWaitng(QWidget* parent = nullptr);
+    ~CDlgPureWaitng() override;
+
+    void SetMode(int mode) { mode_ = mode; }
+    int Mode() const { return mode_; }
+    // Shown from the next opening on.
+    void SetMessage(const QString& message) { message_ = message; }
+    QString Message() const { return message_; }
+    QString BarText() const;
+    const QTimer& BarTimer() const { return barTimer_; }
+
+    // Any thread may call this, at any time, as the job's last action: the showing that is open,
+    // or else the next one, ends with `result` (Accepted or Rejected). The dialog must outlive
+    // the job.
+    void PostResult(int result);
+
+    void done(int result) override;
+
+public slots:
+    // One step of the bar; the bar timer calls it every kTickMs.
+    void OnTimer();
+    // The stop answer; ignored unless the mode is kStopMode.
+    void OnTaskStopped();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void MakeControls();
+    void QueueDone(int showing, int result);
+
+    int mode_ = kNormalMode;
+    QString message_;
+    QString bar_;
+    int tickCount_ = 0;
+    CBitmapPicture* picture_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QLabel* barLabel_ = nullptr;
+    QTimer barTimer_;
+
+    std::mutex mutex_;
+    // Counts the openings, so that a result meant for one showing cannot end the next.
+    int showing_ = 0;
+    bool shown_ = false;
+    std::optional<int> pendingResult_;
+};
+
+} // namespace brelox

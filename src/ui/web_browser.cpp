@@ -1,0 +1,85 @@
+#include "ui/web_browser.h"
+
+#include "net/http_fetch.h"
+
+#include <algorithm>
+
+namespace brelox {
+namespace {
+
+HttpSessionOptions WithBannerTimeouts(HttpSessionOptions options) {
+    options.connectTimeout = std::min(options.connectTimeout, CWebBrowser2::kLongestWait);
+    options.stallTimeout = std::min(options.stallTimeout, CWebBrowser2::kLongestWait);
+    return options;
+}
+
+} // namespace
+
+CWebBrowser2::CWebBrowser2(QWidget* parent, IUrlOpener* opener, const HttpSessionOptions& options)
+    : QTextBrowser(parent), opener_(opener != nullptr ? opener : &desktopOpener_),
+      options_(WithBannerTimeouts(options)) {
+    setReadOnly(true);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &CWebBrowser2::OpenLink);
+}
+
+CWebBrowser2::~CWebBrowser2() {
+    closing_ = true;
+    for (auto& [navigation, fetch] : fetches_) {
+        fetch.join();
+    }
+}
+
+void CWebBrowser2::Navigate(const QString& url) {
+    StartFetch(++lastNavigation_, QUrl(url));
+}
+
+void CWebBrowser2::StartFetch(int navigation, const QUrl& url) {
+    auto job = [this, navigation, url, options = options_] {
+        auto page = Fetch(options, url, &closing_);
+        // The view joins this thread before it is destroyed, so it is still there to receive
+        // the page.
+        QMetaObject::invokeMethod(
+            this, [=, this] { ShowPage(navigation, url, page); }, Qt::QueuedConnection);
+    };
+    fetches_.emplace(navigation, std::thread(std::move(job)));
+}
+
+std::optional<CWebBrowser2::FetchedPage> CWebBrowser2::Fetch(const HttpSessionOptions& options,
+                                                             const QUrl& url,
+                                                             const std::atomic<bool>* cancelled) {
+    HttpRequest request;
+    request.url = url.toString().toStdString();
+    request.cancelled = cancelled;
+    auto reply = HttpFetch(options, request);
+    if (!reply) {
+        return std::nullopt;
+    }
+    return FetchedPage{QString::fromUtf8(reply->body), reply->status >= 200 && reply->status < 300};
+}
+
+void CWebBrowser2::ShowPage(int navigation, const QUrl& url,
+                            const std::optional<FetchedPage>& page) {
+    if (auto done = fetches_.find(navigation); done != fetches_.end()) {
+        done->second.join();
+        fetches_.erase(done);
+    }
+    if (navigation != lastNavigation_) {
+        return;
+    }
+    pageUrl_ = url;
+    // An error page is shown like any other, as a browser would.
+    if (page) {
+        setHtml(page->html);
+    } else {
+        clear();
+    }
+    emit NavigateComplete(url, page && page->ok);
+}
+
+void CWebBrowser2::OpenLink(const QUrl& link) {
+    opener_->Open(pageUrl_.resolved(link));
+}
+
+} // namespace brelox

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "net/http_session.h"
+#include "ui/toolkit/url_opener.h"
+
+#include <QString>
+#include <QTextBrowser>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
+
+namespace brelox {
+
+// The banner strip: shows one web page, fetched in the background through the program's HTTP
+// layer. It runs no scripts and never navigates by itself: a link opens in the system's browser.
+class CWebBrowser2 : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    // The banner gives up sooner than a download.
+    static constexpr std::chrono::seconds kLongestWait{10};
+
+    // Without an opener links go to the system's browser; without options the page is fetched
+    // directly, through no proxy.
+    explicit CWebBrowser2(QWidget* parent = nullptr, IUrlOpener* opener = nullptr,
+                          const HttpSessionOptions& options = {});
+    ~CWebBrowser2() override;
+
+    // Shows the page at `url` once it has arrived; a page that cannot be fetched leaves the view
+    // empty. Only the last navigation is shown. Images of the page are not fetched.
+    void Navigate(const QString& url);
+    QUrl PageUrl() const { return pageUrl_; }
+
+signals:
+    // The last navigation has ended; `ok` when its page arrived with a success status.
+    void NavigateComplete(const QUrl& url, bool ok);
+
+private:
+    struct FetchedPage {
+        QString html;
+        bool ok = false;
+    };
+
+    void StartFetch(int navigation, const QUrl& url);
+    // Runs on the fetch's own thread.
+    static std::optional<FetchedPage> Fetch(const HttpSessionOptions& options, const QUrl& url,
+                                            const std::atomic<bool>* cancelled);
+    void ShowPage(int navigation, const QUrl& url, const std::optional<FetchedPage>& page);
+    void OpenLink(const QUrl& link);
+
+    CDesktopUrlOpener desktopOpener_;
+    IUrlOpener* opener_;
+    HttpSessionOptions options_;
+    QUrl pageUrl_;
+    int lastNavigation_ = 0;
+    // Fetches still running, by navigation; each is joined when its page arrives, the rest when the
+    // view is destroyed, so no fetch outlives the view it reports to.
+    std::map<int, std::thread> fetches_;
+    // Set when the view is going away, so that fetches in flight give up instead of finishing.
+    std::atomic<bool> closing_{false};
+};
+
+} // namespace brelox
