@@ -8,21 +8,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// Discards the reports; only the end of the run is waited for.
-class DiscardingHost : public brelox::ISchedulerHost {
-public:
-    void SetRowStatus(std::size_t, const std::string&) override {}
-    void SetProgressText(const std::string&) override {}
-    void SetProgressPosition(int) override {}
-    void ShowPercent(bool) override {}
-    void StopDone() override {}
-    void RunEnded() override {}
-};
-
-} // namespace
-
 int main() {
     using namespace brelox;
     using namespace brelox::bench;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/scheduler_host.h"
 #include "app/task.h"
 
 #include <chrono>
@@ -20,5 +21,16 @@ std::vector<Task> MakeClipTasks(const std::filesystem::path& engine,
                                 const std::filesystem::path& dir, int count);
 
 double Seconds(Clock::duration d);
+
+// Takes a run's reports and drops them: the benchmarks measure the work, not a window.
+class DiscardingHost : public ISchedulerHost {
+public:
+    void SetRowStatus(std::size_t, const std::string&) override {}
+    void SetProgressText(const std::string&) override {}
+    void SetProgressPosition(int) override {}
+    void ShowPercent(bool) override {}
+    void RunEnded() override {}
+    void StopDone() override {}
+};
 
 } // namespace brelox::bench

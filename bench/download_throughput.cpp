@@ -22,16 +22,6 @@ constexpr std::size_t kBlock = 256 * 1024;
 constexpr double kBytesPerMB = 1e6;
 constexpr int kRounds = 3;
 
-class DiscardingHost : public ISchedulerHost {
-public:
-    void SetRowStatus(std::size_t, const std::string&) override {}
-    void SetProgressText(const std::string&) override {}
-    void SetProgressPosition(int) override {}
-    void ShowPercent(bool) override {}
-    void RunEnded() override {}
-    void StopDone() override {}
-};
-
 // The file is made while it is sent, one repeated block at a time, so it never sits in memory.
 class GeneratedFileServer {
 public:
@@ -102,7 +92,7 @@ double DownloadWithProject(const std::string& url, const std::filesystem::path& 
     task.sourcePath = file.string();
     task.outputPath = "video.mp4";
     tasks.Add(task);
-    DiscardingHost host;
+    bench::DiscardingHost host;
     const Settings settings;
     const std::function<bool()> neverStop = [] { return false; };
 
