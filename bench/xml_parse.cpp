@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 
@@ -15,7 +16,7 @@ using brelox::bench::Seconds;
 
 constexpr std::size_t kLargeBytes = 20'000'000;
 constexpr std::size_t kSmallBytes = 2'000'000;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 
 void AppendVideo(std::string& doc, int section, int video) {
     const std::string id = std::to_string(section) + "-" + std::to_string(video);
@@ -56,37 +57,48 @@ std::size_t CountElements(const pugi::xml_node& node) {
     return count;
 }
 
-struct Result {
-    double readerSeconds = 1e9;
-    double pugiSeconds = 1e9;
-    bool ok = true;
+struct Timing {
+    double large = 1e9;
+    double small = 1e9;
 };
 
-// Best of a few runs for each reader, the two taking turns. Each reader object is loaded again
-// for every run, so the best run measures parsing into memory the process already holds; a fresh
-// object would also time the kernel handing out and clearing new pages, which on the large
-// document only (the allocator keeps the small one's memory) hides how the parsing itself grows.
-Result Measure(const std::string& doc) {
-    Result result;
-    brelox::CXmlReader reader;
-    pugi::xml_document document;
+// Best of a few runs. The two sizes take turns, so that no run starts with its own previous run
+// still in the cache: back to back, the small document and its index stay in the last-level cache
+// while the large one's cannot, and the growth would compare cache sizes rather than parsing.
+// Each reader object is loaded again for every run, so the runs measure parsing into memory the
+// process already holds, not the kernel handing out fresh pages; one reader's runs all come
+// before the other's, whose allocations would otherwise decide what is cached.
+template <class Load> Timing BestOfTurns(Load loadLarge, Load loadSmall, bool& ok) {
+    Timing best;
     for (int run = 0; run < kRepetitions; ++run) {
         auto start = Clock::now();
-        result.ok = reader.SetText(doc) && result.ok;
-        result.readerSeconds = std::min(result.readerSeconds, Seconds(Clock::now() - start));
-
+        ok = loadLarge() && ok;
+        best.large = std::min(best.large, Seconds(Clock::now() - start));
         start = Clock::now();
-        result.ok = document.load_buffer(doc.data(), doc.size()) && result.ok;
-        result.pugiSeconds = std::min(result.pugiSeconds, Seconds(Clock::now() - start));
+        ok = loadSmall() && ok;
+        best.small = std::min(best.small, Seconds(Clock::now() - start));
     }
+    return best;
+}
+
+std::function<bool()> ReaderLoad(brelox::CXmlReader& reader, const std::string& doc) {
+    return [&reader, &doc] { return reader.SetText(doc); };
+}
+
+std::function<bool()> PugiLoad(pugi::xml_document& document, const std::string& doc) {
+    return [&document, &doc] {
+        return static_cast<bool>(document.load_buffer(doc.data(), doc.size()));
+    };
+}
+
+bool SameElementCount(const brelox::CXmlReader& reader, const pugi::xml_document& document) {
     const auto readerElements = static_cast<std::size_t>(reader.ElementCount() - 1);
     const std::size_t pugiElements = CountElements(document);
     if (readerElements != pugiElements) {
         std::printf("element counts differ: CXmlReader %zu, pugixml %zu\n", readerElements,
                     pugiElements);
-        result.ok = false;
     }
-    return result;
+    return readerElements == pugiElements;
 }
 
 double MegabytesPerSecond(std::size_t bytes, double seconds) {
@@ -98,22 +110,22 @@ double MegabytesPerSecond(std::size_t bytes, double seconds) {
 int main() {
     const std::string large = MakeDocument(kLargeBytes);
     const std::string small = MakeDocument(kSmallBytes);
-    const Result largeResult = Measure(large);
-    const Result smallResult = Measure(small);
+    bool ok = true;
+    brelox::CXmlReader readerLarge, readerSmall;
+    const Timing reader =
+        BestOfTurns(ReaderLoad(readerLarge, large), ReaderLoad(readerSmall, small), ok);
+    pugi::xml_document pugiLarge, pugiSmall;
+    const Timing pugi = BestOfTurns(PugiLoad(pugiLarge, large), PugiLoad(pugiSmall, small), ok);
+    ok = SameElementCount(readerLarge, pugiLarge) && SameElementCount(readerSmall, pugiSmall) && ok;
 
     std::printf("large document: %.1f MB\n", large.size() / 1e6);
     std::printf("small document: %.1f MB\n", small.size() / 1e6);
-    std::printf("CXmlReader large: %.1f MB/s\n",
-                MegabytesPerSecond(large.size(), largeResult.readerSeconds));
-    std::printf("pugixml large: %.1f MB/s\n",
-                MegabytesPerSecond(large.size(), largeResult.pugiSeconds));
-    std::printf("CXmlReader small: %.1f MB/s\n",
-                MegabytesPerSecond(small.size(), smallResult.readerSeconds));
-    std::printf("pugixml small: %.1f MB/s\n",
-                MegabytesPerSecond(small.size(), smallResult.pugiSeconds));
+    std::printf("CXmlReader large: %.1f MB/s\n", MegabytesPerSecond(large.size(), reader.large));
+    std::printf("pugixml large: %.1f MB/s\n", MegabytesPerSecond(large.size(), pugi.large));
+    std::printf("CXmlReader small: %.1f MB/s\n", MegabytesPerSecond(small.size(), reader.small));
+    std::printf("pugixml small: %.1f MB/s\n", MegabytesPerSecond(small.size(), pugi.small));
     std::printf("CXmlReader growth, large time / small time: %.2f (sizes %.2f)\n",
-                largeResult.readerSeconds / smallResult.readerSeconds,
-                static_cast<double>(large.size()) / small.size());
-    std::printf("ratio: %.3f\n", largeResult.pugiSeconds / largeResult.readerSeconds);
-    return largeResult.ok && smallResult.ok ? 0 : 1;
+                reader.large / reader.small, static_cast<double>(large.size()) / small.size());
+    std::printf("ratio: %.3f\n", pugi.large / reader.large);
+    return ok ? 0 : 1;
 }

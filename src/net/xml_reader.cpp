@@ -112,40 +112,38 @@ std::size_t DecodeReference(std::string_view text, std::string& out) {
 // ---------------------------------------------------------------------------------------------
 // The element table.
 
-void CXmlReader::ElementTable::Reset(std::int32_t capacity) {
+void CXmlElementTable::Reset(std::int32_t capacity) {
     size_ = 1;
     capacity_ = 0;
     Reserve(capacity);
     (*this)[0] = ElementRecord{};
 }
 
-void CXmlReader::ElementTable::Reserve(std::int64_t capacity) {
+void CXmlElementTable::Reserve(std::int64_t capacity) {
     while (static_cast<std::int64_t>(segments_.size()) * kSegmentSize < capacity) {
         segments_.push_back(std::make_unique_for_overwrite<ElementRecord[]>(kSegmentSize));
     }
     capacity_ = capacity;
 }
 
-std::int32_t CXmlReader::ElementTable::Add(const ElementRecord& record) {
-    if (size_ == capacity_) {
-        Reserve(capacity_ + std::max(size_ / 2, 1));
-    }
-    (*this)[size_] = record;
-    return size_++;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Building the tree.
 
-class CXmlReader::TreeBuilder {
+namespace {
+
+class TreeBuilder {
 public:
-    TreeBuilder(CXmlReader& reader, std::int32_t parent)
-        : text_(reader.text_), table_(reader.table_), error_(reader.error_), root_(parent) {
+    // Indexes `text` under the record `parent` and appends `text` to `copy` on the way.
+    TreeBuilder(std::string_view text, std::string& copy, CXmlElementTable& table,
+                std::int32_t parent)
+        : text_(text), copy_(copy), table_(table), root_(parent) {
         open_.reserve(6);
     }
 
     // Returns the first element created, 0 if none.
     std::int32_t Build(std::int32_t offset);
+    // The first problem met, empty when none.
+    std::string& Error() { return error_; }
 
 private:
     // A start tag still waiting for its end tag.
@@ -168,6 +166,7 @@ private:
     std::string_view Name(const OpenElement& open) const {
         return text_.substr(table_[open.element].start + 1, open.nameLength);
     }
+    void CopyUpTo(std::int32_t offset);
     std::int32_t Innermost() const { return open_.empty() ? root_ : open_.back().element; }
     void MarkError(std::uint32_t innermostFlag);
     template <class MakeMessage> void Note(MakeMessage make) {
@@ -177,8 +176,10 @@ private:
     }
 
     std::string_view text_;
-    ElementTable& table_;
-    std::string& error_;
+    std::string& copy_;
+    std::int32_t copied_ = 0;
+    CXmlElementTable& table_;
+    std::string error_;
     std::int32_t root_;
     std::int32_t first_ = 0;
     std::vector<OpenElement> open_;
@@ -188,11 +189,12 @@ private:
     std::unordered_map<std::string_view, std::int32_t> openNames_;
 };
 
-std::int32_t CXmlReader::TreeBuilder::Build(std::int32_t offset) {
+std::int32_t TreeBuilder::Build(std::int32_t offset) {
     const CXmlTokenizer scanner(text_);
     for (;;) {
         const NodeToken token = scanner.Scan(offset);
         offset = token.next;
+        CopyUpTo(offset);
         switch (token.kind) {
         case NodeKind::Element:
             AddElement(token);
@@ -212,7 +214,17 @@ std::int32_t CXmlReader::TreeBuilder::Build(std::int32_t offset) {
     }
 }
 
-void CXmlReader::TreeBuilder::AddElement(const NodeToken& token) {
+// The copy trails the scan by a few kilobytes, so it reads bytes the scan has just brought into
+// the cache: the text is fetched from memory once, as it would not be by copying it whole first.
+void TreeBuilder::CopyUpTo(std::int32_t offset) {
+    constexpr std::int32_t kChunk = 32 * 1024;
+    if (offset - copied_ >= kChunk || offset == static_cast<std::int32_t>(text_.size())) {
+        copy_.append(text_.data() + copied_, static_cast<std::size_t>(offset - copied_));
+        copied_ = offset;
+    }
+}
+
+void TreeBuilder::AddElement(const NodeToken& token) {
     const std::int32_t parent = Innermost();
     const std::int32_t level = table_[root_].level + static_cast<std::int32_t>(open_.size());
     const std::int32_t element =
@@ -226,7 +238,7 @@ void CXmlReader::TreeBuilder::AddElement(const NodeToken& token) {
     }
 }
 
-void CXmlReader::TreeBuilder::EndElement(const NodeToken& token) {
+void TreeBuilder::EndElement(const NodeToken& token) {
     const std::string_view name = text_.substr(token.nameBegin, token.nameEnd - token.nameBegin);
     if (!open_.empty() && Name(open_.back()) == name) {
         End(open_.back().element, token);
@@ -258,14 +270,14 @@ void CXmlReader::TreeBuilder::EndElement(const NodeToken& token) {
     }
 }
 
-void CXmlReader::TreeBuilder::NoteError(const NodeToken& token) {
+void TreeBuilder::NoteError(const NodeToken& token) {
     MarkError(ElementRecord::BadContent);
-    Note([&] { return token.message; });
+    Note([&] { return token.Message(); });
 }
 
 // Elements still open at the end keep their children: the nesting as written is all there is to
 // go by, and keeping it leaves a cut-off reply searchable.
-void CXmlReader::TreeBuilder::CloseOpenElementsAtEnd() {
+void TreeBuilder::CloseOpenElementsAtEnd() {
     if (open_.empty()) {
         return;
     }
@@ -279,12 +291,12 @@ void CXmlReader::TreeBuilder::CloseOpenElementsAtEnd() {
     open_.clear();
 }
 
-void CXmlReader::TreeBuilder::MarkError(std::uint32_t innermostFlag) {
+void TreeBuilder::MarkError(std::uint32_t innermostFlag) {
     table_[0].flags |= ElementRecord::IllFormed;
     table_[Innermost()].flags |= innermostFlag;
 }
 
-void CXmlReader::TreeBuilder::End(std::int32_t element, const NodeToken& endTag) {
+void TreeBuilder::End(std::int32_t element, const NodeToken& endTag) {
     ElementRecord& record = table_[element];
     record.length = endTag.start + endTag.length - record.start;
     record.endTagLength = endTag.length;
@@ -293,8 +305,7 @@ void CXmlReader::TreeBuilder::End(std::int32_t element, const NodeToken& endTag)
 // Closes open_[from..] as not ended. Closing them innermost first, each handing its children and
 // its BadContent to its parent, ends with all of them and their children in one flat run under
 // `into`; building that run directly touches every child once instead of once per level.
-void CXmlReader::TreeBuilder::CloseNotEnded(std::size_t from, std::int32_t into,
-                                            bool moveChildren) {
+void TreeBuilder::CloseNotEnded(std::size_t from, std::int32_t into, bool moveChildren) {
     bool badContent = false;
     for (std::size_t k = from; k < open_.size(); ++k) {
         const std::int32_t element = open_[k].element;
@@ -314,7 +325,7 @@ void CXmlReader::TreeBuilder::CloseNotEnded(std::size_t from, std::int32_t into,
 }
 
 // `element` is the last child of `into`, so its children become its following siblings.
-void CXmlReader::TreeBuilder::MoveChildrenToEnd(std::int32_t element, std::int32_t into) {
+void TreeBuilder::MoveChildrenToEnd(std::int32_t element, std::int32_t into) {
     const std::int32_t first = std::exchange(table_[element].firstChild, 0);
     if (!first) {
         return;
@@ -330,7 +341,7 @@ void CXmlReader::TreeBuilder::MoveChildrenToEnd(std::int32_t element, std::int32
 }
 
 // `child` is new: its parent is set and it has no next sibling yet.
-void CXmlReader::TreeBuilder::AppendChild(std::int32_t parent, std::int32_t child) {
+void TreeBuilder::AppendChild(std::int32_t parent, std::int32_t child) {
     ElementRecord& record = table_[child];
     ElementRecord& parentRecord = table_[parent];
     if (!parentRecord.firstChild) {
@@ -344,7 +355,7 @@ void CXmlReader::TreeBuilder::AppendChild(std::int32_t parent, std::int32_t chil
     head.previousSibling = child;
 }
 
-std::int32_t CXmlReader::TreeBuilder::FindOpen(std::string_view name) {
+std::int32_t TreeBuilder::FindOpen(std::string_view name) {
     if (!countingNames_) {
         countingNames_ = true;
         for (const auto& open : open_) {
@@ -362,7 +373,7 @@ std::int32_t CXmlReader::TreeBuilder::FindOpen(std::string_view name) {
     return -1;
 }
 
-void CXmlReader::TreeBuilder::Push(const OpenElement& open) {
+void TreeBuilder::Push(const OpenElement& open) {
     if (open_.size() == open_.capacity()) {
         open_.reserve(2 * open_.size() + 6);
     }
@@ -372,7 +383,7 @@ void CXmlReader::TreeBuilder::Push(const OpenElement& open) {
     }
 }
 
-void CXmlReader::TreeBuilder::Pop() {
+void TreeBuilder::Pop() {
     if (countingNames_) {
         const auto it = openNames_.find(Name(open_.back()));
         if (--it->second == 0) {
@@ -381,6 +392,8 @@ void CXmlReader::TreeBuilder::Pop() {
     }
     open_.pop_back();
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Loading and queries.
@@ -394,24 +407,26 @@ bool CXmlReader::SetText(const char* text) {
 }
 
 bool CXmlReader::SetText(std::string_view text) {
-    text_.assign(text.data(), text.size());
-    error_.clear();
     parent_ = element_ = child_ = 0;
     foundElement_ = false;
-    if (text_.size() >= xml::kXmlMaxTextSize) {
-        text_.clear();
+    text_.clear();
+    if (text.size() >= xml::kMaxTextSize) {
         table_.Reset(8);
         error_ = "Document too large";
         return false;
     }
-    const auto size = static_cast<std::int32_t>(text_.size());
+    const auto size = static_cast<std::int32_t>(text.size());
     table_.Reset(size / 64 + 8);
     table_[0].length = size;
-    if (text_.empty()) {
+    if (text.empty()) {
         error_ = "Empty document";
         return false;
     }
-    TreeBuilder(*this, 0).Build(0);
+    text_.reserve(text.size());
+    TreeBuilder builder(text, text_, table_, 0);
+    builder.Build(0);
+    // Replaced only now: `text` may be a view of the error text.
+    error_ = std::move(builder.Error());
     const std::int32_t root = table_[0].firstChild;
     if (!root) {
         error_ = "No root element";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,39 @@ struct ElementRecord {
     std::int32_t previousSibling;
 };
 
+// The element records. They live in fixed-size segments, so growing the table never moves one
+// and an index (segment in the upper 16 bits, slot in the lower) stays valid.
+class CXmlElementTable {
+public:
+    static constexpr std::int32_t kSegmentBits = 16;
+    static constexpr std::int32_t kSegmentSize = 1 << kSegmentBits;
+
+    // Keeps only the document record, cleared, with room for `capacity` records.
+    void Reset(std::int32_t capacity);
+    // When full, grows by half of the records in use.
+    std::int32_t Add(const ElementRecord& record) {
+        if (size_ == capacity_) {
+            Reserve(capacity_ + std::max(size_ / 2, 1));
+        }
+        (*this)[size_] = record;
+        return size_++;
+    }
+    std::int32_t Size() const { return size_; }
+    ElementRecord& operator[](std::int32_t i) {
+        return segments_[i >> kSegmentBits][i & (kSegmentSize - 1)];
+    }
+    const ElementRecord& operator[](std::int32_t i) const {
+        return segments_[i >> kSegmentBits][i & (kSegmentSize - 1)];
+    }
+
+private:
+    void Reserve(std::int64_t capacity);
+
+    std::vector<std::unique_ptr<ElementRecord[]>> segments_;
+    std::int32_t size_ = 0;
+    std::int64_t capacity_ = 0;
+};
+
 // A forgiving, read-only reader for small XML replies. It indexes the elements of a text (offsets,
 // no copies), records the first problem it meets with its byte offset, goes on after every
 // problem, and answers: is there a next element of this name, has the current element a child of
@@ -46,9 +80,17 @@ public:
 
     // An empty name matches any element. A searched name may go on after the element name with
     // one of " =/[]", so "url" and "url attr" both find <url attr="1">, but "ur" does not.
+    //
+    // FindNext moves the current element on among the children of the current parent; FindChild
+    // moves the current child on among the children of the current element (the first top-level
+    // element when there is none yet); EnterChild goes one level down: the element becomes the
+    // parent and the child the element. A failed search leaves the position as it was, except that
+    // FindChild keeps the top-level element it took.
     bool FindNext(std::string_view name = {});
     bool FindChild(std::string_view name = {});
     bool EnterChild();
+    // Text of an element without child elements: its text unescaped, CDATA kept as it is. An
+    // element with children, an empty or unended one, and no current child give "".
     std::string GetChildText() const;
     std::string GetElementText(std::int32_t element) const;
 
@@ -67,35 +109,6 @@ public:
     std::int32_t CurrentChild() const { return child_; }
 
 private:
-    // Records live in fixed-size segments, so growing the table never moves one and an index
-    // (segment in the upper 16 bits, slot in the lower) stays valid.
-    class ElementTable {
-    public:
-        static constexpr std::int32_t kSegmentBits = 16;
-        static constexpr std::int32_t kSegmentSize = 1 << kSegmentBits;
-
-        // Keeps only the document record, cleared, with room for `capacity` records.
-        void Reset(std::int32_t capacity);
-        std::int32_t Add(const ElementRecord& record);
-        std::int32_t Size() const { return size_; }
-        ElementRecord& operator[](std::int32_t i) {
-            return segments_[i >> kSegmentBits][i & (kSegmentSize - 1)];
-        }
-        const ElementRecord& operator[](std::int32_t i) const {
-            return segments_[i >> kSegmentBits][i & (kSegmentSize - 1)];
-        }
-
-    private:
-        void Reserve(std::int64_t capacity);
-
-        std::vector<std::unique_ptr<ElementRecord[]>> segments_;
-        std::int32_t size_ = 0;
-        std::int64_t capacity_ = 0;
-    };
-
-    class TreeBuilder;
-
-    bool IsElement(std::int32_t element) const { return element > 0 && element < table_.Size(); }
     bool NameMatches(std::int32_t element, std::string_view name) const;
     std::int32_t FindSibling(std::int32_t from, std::string_view name) const;
 
@@ -105,7 +118,7 @@ private:
     std::int32_t element_ = 0;
     std::int32_t child_ = 0;
     bool foundElement_ = false;
-    ElementTable table_;
+    CXmlElementTable table_;
 };
 
 } // namespace brelox

@@ -40,15 +40,25 @@ struct NodeToken {
     // The name of a start tag, end tag or processing instruction: [nameBegin, nameEnd).
     std::int32_t nameBegin = 0;
     std::int32_t nameEnd = 0;
-    // Error only.
-    std::string message;
+    // Error only: the word and offset of "Incorrect %s at offset %d", or for a node cut off by
+    // the end of the text, of "%s at offset %d unterminated".
+    const char* errorWord = nullptr;
+    std::int32_t errorOffset = 0;
+    bool unterminated = false;
     std::int32_t next = 0;
+
+    // The message of an Error node.
+    std::string Message() const {
+        const std::string word = errorWord ? errorWord : "tag";
+        const std::string at = " at offset " + std::to_string(errorOffset);
+        return unterminated ? word + at + " unterminated" : "Incorrect " + word + at;
+    }
 };
 
 namespace xml {
 
 // Offsets are 32-bit; half the range leaves room for the small sums taken past an offset.
-inline constexpr std::size_t kXmlMaxTextSize = std::numeric_limits<std::int32_t>::max() / 2;
+inline constexpr std::size_t kMaxTextSize = std::numeric_limits<std::int32_t>::max() / 2;
 inline constexpr std::int32_t kUnterminated = -1;
 
 inline constexpr std::uint8_t kWhitespace = 1;
@@ -105,7 +115,7 @@ class CXmlTokenizer {
 public:
     explicit CXmlTokenizer(std::string_view text)
         : text_(text.data()),
-          size_(static_cast<std::int32_t>(std::min(text.size(), kXmlMaxTextSize))) {}
+          size_(static_cast<std::int32_t>(std::min(text.size(), kMaxTextSize))) {}
 
     NodeToken Scan(std::int32_t offset) const;
 
@@ -135,35 +145,23 @@ private:
     std::int32_t size_;
 };
 
-inline std::string IncorrectMessage(const char* word, std::int32_t offset) {
-    return std::string("Incorrect ") + word + " at offset " + std::to_string(offset);
-}
-
-inline std::string UnterminatedMessage(NodeKind kind, std::int32_t offset) {
-    const char* word = "tag";
+inline const char* UnterminatedWord(NodeKind kind) {
     switch (kind) {
     case NodeKind::EndTag:
-        word = "Element end tag";
-        break;
+        return "Element end tag";
     case NodeKind::Element:
-        word = "Element tag";
-        break;
+        return "Element tag";
     case NodeKind::CData:
-        word = "CDATA Section";
-        break;
+        return "CDATA Section";
     case NodeKind::ProcessingInstruction:
-        word = "Processing instruction";
-        break;
+        return "Processing instruction";
     case NodeKind::Comment:
-        word = "Comment";
-        break;
+        return "Comment";
     case NodeKind::Doctype:
-        word = "Doctype";
-        break;
+        return "Doctype";
     default:
-        break;
+        return "tag";
     }
-    return std::string(word) + " at offset " + std::to_string(offset) + " unterminated";
 }
 
 inline std::int32_t CXmlTokenizer::Find(std::int32_t from, char c) const {
@@ -256,7 +254,8 @@ inline void CXmlTokenizer::ScanOtherMarkup(NodeToken& token) const {
     const Piece piece = Classify(lt, false);
     token.kind = piece.kind;
     if (piece.errorWord) {
-        token.message = IncorrectMessage(piece.errorWord, lt);
+        token.errorWord = piece.errorWord;
+        token.errorOffset = lt;
     }
     if (piece.kind == NodeKind::ProcessingInstruction) {
         token.nameBegin = piece.searchFrom;
@@ -272,7 +271,9 @@ inline void CXmlTokenizer::ScanOtherMarkup(NodeToken& token) const {
 }
 
 inline void CXmlTokenizer::SetUnterminated(NodeToken& token, NodeKind kind) const {
-    token.message = UnterminatedMessage(kind, token.start);
+    token.errorWord = UnterminatedWord(kind);
+    token.errorOffset = token.start;
+    token.unterminated = true;
     token.kind = NodeKind::Error;
     token.length = size_ - token.start;
 }
@@ -432,7 +433,8 @@ inline std::int32_t CXmlTokenizer::FindDoctypeEnd(std::int32_t from, NodeToken& 
             const Piece inner = Classify(i, true);
             if (inner.errorWord && token.kind != NodeKind::Error) {
                 token.kind = NodeKind::Error;
-                token.message = IncorrectMessage(inner.errorWord, i);
+                token.errorWord = inner.errorWord;
+                token.errorOffset = i;
             }
             const std::int32_t end = FindEnd(inner);
             if (end == kUnterminated) {
