@@ -12,7 +12,7 @@ int main() {
     using namespace brelox;
     using namespace brelox::bench;
     constexpr int kClips = 20;
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     const auto dir = std::filesystem::temp_directory_path() / "brelox-bench-batch";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
