@@ -38,6 +38,8 @@ CXTTipWindow::CXTTipWindow(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     hideTimer_.setSingleShot(true);
+    // A coarse timer may end a five-second tip a quarter of a second early or late.
+    hideTimer_.setTimerType(Qt::PreciseTimer);
     hideTimer_.setInterval(kHideAfterMs);
     connect(&hideTimer_, &QTimer::timeout, this, &QWidget::hide);
 }
