@@ -111,9 +111,9 @@ void CScheduler::EndRun() {
 
 CScheduler::Step CScheduler::HandleTask(std::size_t row) {
     const Task& task = tasks_.At(row);
-    const std::string status = task.status.Get();
+    const std::string current = task.status.Get();
     if (task.type == task_type::kLocal) {
-        if (IsOneOf(status, {status::kQueued, status::kEncoding, status::kEncodingStopped})) {
+        if (IsOneOf(current, {status::kQueued, status::kEncoding, status::kEncodingStopped})) {
             return Encode(row);
         }
         return Step::Next;
@@ -121,7 +121,7 @@ CScheduler::Step CScheduler::HandleTask(std::size_t row) {
     if (task.type != task_type::kNetwork) {
         return Step::Next;
     }
-    if (IsOneOf(status, {status::kQueued, status::kDownloading, status::kDownloadingStopped}) &&
+    if (IsOneOf(current, {status::kQueued, status::kDownloading, status::kDownloadingStopped}) &&
         Download(row) == Step::EndRun) {
         return Step::EndRun;
     }
