@@ -5,11 +5,11 @@
 namespace brelox {
 
 CQtSettingsStore::CQtSettingsStore(const QString& applicationName)
-    : settings_(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
-                applicationName) {}
+    : settings_(QSettings::NativeFormat, QSettings::UserScope,
+                QString::fromUtf8(kSettingsOrganization), applicationName) {}
 
 QString CQtSettingsStore::Key(const std::string& key) const {
-    return QString(kSettingsSection) + '/' + QString::fromStdString(key);
+    return QString::fromUtf8(kSettingsSection) + u'/' + QString::fromStdString(key);
 }
 
 bool CQtSettingsStore::Contains(const std::string& key) const {
