@@ -1,0 +1,95 @@
+#include "app/task_list_model.h"
+
+#include <array>
+
+namespace brelox {
+namespace {
+
+const std::array<const char*, CTaskListModel::ColumnCount> kHeaders = {"File Name", "Status",
+                                                                       "Type", "Target Format"};
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+CTaskListModel::CTaskListModel(TaskList& tasks, QObject* parent)
+    : QAbstractTableModel(parent), tasks_(tasks) {}
+
+int CTaskListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(tasks_.Count());
+}
+
+int CTaskListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole) {
+        return {};
+    }
+    const Task& task = tasks_.At(static_cast<std::size_t>(index.row()));
+    switch (index.column()) {
+    case FileName:
+        return Text(task.outputPath);
+    case Status:
+        return Text(task.status.Get());
+    case Type:
+        return Text(task.type);
+    case TargetFormat:
+        return Text(task.targetFormat);
+    default:
+        return {};
+    }
+}
+
+QVariant CTaskListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return QString::fromLatin1(kHeaders[static_cast<std::size_t>(section)]);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+void CTaskListModel::AppendTask(Task task) {
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    tasks_.Add(std::move(task));
+    endInsertRows();
+}
+
+void CTaskListModel::RemoveRows(const std::set<std::size_t>& rows) {
+    // From the bottom up, one run of neighbouring rows at a time, so that every row number the
+    // view is told about is still the row it names.
+    auto it = rows.lower_bound(tasks_.Count());
+    while (it != rows.begin()) {
+        const std::size_t last = *--it;
+        std::size_t first = last;
+        while (it != rows.begin() && *std::prev(it) == first - 1) {
+            first = *--it;
+        }
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+        std::set<std::size_t> block;
+        for (std::size_t row = first; row <= last; ++row) {
+            block.insert(row);
+        }
+        tasks_.RemoveSelected(block);
+        endRemoveRows();
+    }
+}
+
+void CTaskListModel::StatusChanged(std::size_t row) {
+    if (row >= tasks_.Count()) {
+        return;
+    }
+    const QModelIndex cell = index(static_cast<int>(row), Status);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+} // namespace brelox

@@ -1,0 +1,29 @@
+#include "app/window_scheduler_host.h"
+
+namespace brelox {
+
+void CWindowSchedulerHost::SetRowStatus(std::size_t row, const std::string& status) {
+    emit RowStatusChanged(row, QString::fromStdString(status));
+}
+
+void CWindowSchedulerHost::SetProgressText(const std::string& text) {
+    emit ProgressTextChanged(QString::fromStdString(text));
+}
+
+void CWindowSchedulerHost::SetProgressPosition(int position) {
+    emit ProgressPositionChanged(position);
+}
+
+void CWindowSchedulerHost::ShowPercent(bool show) {
+    emit PercentShown(show);
+}
+
+void CWindowSchedulerHost::RunEnded() {
+    emit RunFinished();
+}
+
+void CWindowSchedulerHost::StopDone() {
+    emit StopAnswered();
+}
+
+} // namespace brelox
