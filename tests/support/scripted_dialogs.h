@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <optional>
 
 namespace brelox::testing {
@@ -27,8 +26,10 @@ public:
     };
 
     // nullopt stands for Cancel.
-    void SetNextAnswer(std::optional<QString> answer) { answers_.push_back(std::move(answer)); }
-    std::size_t PendingAnswers() const { return answers_.size(); }
+    void SetNextAnswer(const std::optional<QString>& answer) {
+        answers_.append({answer.has_value(), answer.value_or(QString())});
+    }
+    qsizetype PendingAnswers() const { return answers_.size(); }
 
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) override {
         return Answer({Kind::Open, parent, filter, {}});
@@ -44,17 +45,24 @@ public:
     QList<Request> requests;
 
 private:
+    struct ScriptedAnswer {
+        bool confirmed;
+        QString path;
+    };
+
     std::optional<QString> Answer(const Request& request) {
         requests.append(request);
-        if (answers_.empty()) {
+        if (answers_.isEmpty()) {
             return std::nullopt;
         }
-        std::optional<QString> answer = std::move(answers_.front());
-        answers_.pop_front();
-        return answer;
+        const ScriptedAnswer answer = answers_.takeFirst();
+        if (!answer.confirmed) {
+            return std::nullopt;
+        }
+        return answer.path;
     }
 
-    std::deque<std::optional<QString>> answers_;
+    QList<ScriptedAnswer> answers_;
 };
 
 // Keeps every message instead of showing it; the "user" closes each box at once.
