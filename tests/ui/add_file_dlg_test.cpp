@@ -1,27 +1,23 @@
 #include "encoding/profiles.h"
+#include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_advanced.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 
 using namespace brelox;
 using brelox::testing::CScriptedFileDialogs;
+using brelox::testing::ModalAnswer;
 
 namespace {
-
-constexpr int kNestedDialogLimitMs = 5000;
 
 QString Latin1(const char* text) {
     return QString::fromLatin1(text);
@@ -78,38 +74,6 @@ struct Fixture {
     QString TipShown() const {
         return dialog.TipWindow().isVisible() ? dialog.TipWindow().Body() : QString();
     }
-};
-
-// Answers the advanced dialog that "&Advanced" opens, once it runs; a dialog still open after the
-// limit is cancelled, so a broken dialog cannot hang the test.
-class NestedDialogAnswer : public QObject {
-public:
-    explicit NestedDialogAnswer(std::function<void(CDlgAdvanced&)> answer)
-        : answer_(std::move(answer)) {
-        clock_.start();
-        connect(&poll_, &QTimer::timeout, this, &NestedDialogAnswer::Poll);
-        poll_.start(10);
-    }
-
-    bool answered = false;
-
-private:
-    void Poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* advanced = qobject_cast<CDlgAdvanced*>(modal); advanced && !answered) {
-            answered = true;
-            answer_(*advanced);
-        } else if (clock_.elapsed() > kNestedDialogLimitMs) {
-            poll_.stop();
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-                dialog->reject();
-            }
-        }
-    }
-
-    std::function<void(CDlgAdvanced&)> answer_;
-    QTimer poll_;
-    QElapsedTimer clock_;
 };
 
 QStringList ProfileNames(const ProfileList& profiles) {
@@ -370,14 +334,14 @@ void AddFileDlgTest::AdvancedStoresOptionsOnlyOnOk() {
     f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/clip"),
            QStringLiteral("MP4-PSP"));
     QString presetsOffered;
-    NestedDialogAnswer answer([&](CDlgAdvanced& advanced) {
+    ModalAnswer<CDlgAdvanced> answer([&](CDlgAdvanced& advanced) {
         presetsOffered = advanced.List(1031)->itemText(0);
         QComboBox* presets = advanced.List(1031);
         presets->setCurrentIndex(presets->findText(QStringLiteral("High Quality")));
         advanced.findChild<QPushButton*>(QString::number(confirm ? 1 : 2))->click();
     });
     f.Press(1022);
-    QVERIFY(answer.answered);
+    QVERIFY(answer.Answered());
     QCOMPARE(presetsOffered, QStringLiteral("Lowest Quality"));
 
     Profile& psp = *FindProfile(f.profiles, "MP4-PSP");
