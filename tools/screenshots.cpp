@@ -1,9 +1,13 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
-// dialog, a tip window over a field and the about dialog.
+// dialog, a tip window over a field, the about, add-file and advanced options dialogs.
+#include "encoding/profiles.h"
 #include "net/dlg_pure_waiting.h"
+#include "ui/add_file_dlg.h"
 #include "ui/dlg_about.h"
+#include "ui/dlg_advanced.h"
 #include "ui/text_progress_ctrl.h"
+#include "ui/toolkit/file_dialogs.h"
 #include "ui/toolkit/tip_window.h"
 #include "ui/widget_resources.h"
 
@@ -111,6 +115,31 @@ bool RenderAbout() {
     return ok;
 }
 
+bool RenderAddFile() {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    CQtFileDialogs fileDialogs;
+    CAddFileDlg dialog(CAddFileDlg::kModeLocalFile, fileDialogs);
+    dialog.SetProfileList(profiles);
+    dialog.sourcePath = "/home/user/Videos/clip.flv";
+    dialog.outputPath = "/home/user/Videos/clip.mp4";
+    dialog.show();
+    const bool ok = Save(dialog, "add-file-dialog");
+    dialog.hide();
+    return ok;
+}
+
+bool RenderAdvanced(const char* profileName, int presetIndex, const QString& name) {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    CDlgAdvanced dialog(*FindProfile(profiles, profileName));
+    dialog.show();
+    dialog.List(CDlgAdvanced::kPresetListId)->setCurrentIndex(presetIndex);
+    const bool ok = Save(dialog, name);
+    dialog.hide();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,5 +151,9 @@ int main(int argc, char** argv) {
     ok = RenderWaitingDialog() && ok;
     ok = RenderTip() && ok;
     ok = RenderAbout() && ok;
+    ok = RenderAddFile() && ok;
+    ok = RenderAdvanced("MP4-iPod", 6, "advanced-ipod-high-quality") && ok;
+    ok = RenderAdvanced("Mobile Phone-3GP", 18, "advanced-3gp-nokia-6600") && ok;
+    ok = RenderAdvanced("MPEG-VCD", 0, "advanced-vcd") && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace brelox {
+
+// The rules the add-file dialog applies to the paths the user typed, kept free of windows so that
+// they can be checked on their own. Paths are UTF-8 with '/' separators.
+
+// Where a converted file may be written: an absolute path that names no existing directory, ends
+// in a file name (not in '/'), and whose directory exists. The file itself need not exist.
+bool IsValidOutputPath(const std::string& path);
+
+// The input to convert: an existing file system object that is not a directory.
+bool IsConvertibleInput(const std::string& path);
+
+// The extension of the path's last component, dot included, as the system's path functions have
+// always read it: from the last '.' to the end; empty when the component has no '.' or when a
+// space follows the last '.'. ".profile" is all extension.
+std::string PathExtension(const std::string& path);
+
+// The path with `extension` appended unless it already ends in it, compared without regard to
+// case. An extension already there stays: "clip.avi" becomes "clip.avi.mp4". An empty
+// `extension` leaves the path as it is.
+std::string CompleteExtension(const std::string& path, const std::string& extension);
+
+// True when both paths lead to one existing file, by whatever spelling or link.
+bool NameSameFile(const std::string& first, const std::string& second);
+
+} // namespace brelox

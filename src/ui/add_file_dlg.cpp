@@ -1,0 +1,186 @@
+#include "ui/add_file_dlg.h"
+
+#include "app/output_path_rules.h"
+#include "ui/dialog_controls.h"
+#include "ui/dialog_units.h"
+#include "ui/dlg_advanced.h"
+#include "ui/toolkit/file_dialogs.h"
+
+#include <QLabel>
+
+namespace brelox {
+namespace {
+
+constexpr int kWidthUnits = 255;
+constexpr int kHeightUnits = 100;
+constexpr int kFormatListHeight = 20;
+
+constexpr const char* kCaption = "Add File";
+constexpr const char* kInputLabel = "The path of file:";
+constexpr const char* kOutputLabel = "Name of converted file:";
+constexpr const char* kFormatLabel = "The format to convert to:";
+constexpr const char* kBrowseCaption = "Browse";
+constexpr const char* kAdvancedCaption = "&Advanced";
+constexpr const char* kOkCaption = "&OK";
+constexpr const char* kCancelCaption = "&Cancel";
+
+constexpr const char* kInputFilter =
+    "FLV Video (*.flv)|*.flv|"
+    "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi;*.asf;*.wmv;*.flv|"
+    "All Files (*.*)|*.*||";
+constexpr const char* kOutputFilter =
+    "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||";
+
+template <typename Control> Control* MakeControl(QWidget* parent, int id, const QRect& geometry) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::number(id));
+    control->setGeometry(geometry);
+    return control;
+}
+
+} // namespace
+
+CAddFileDlg::CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent)
+    : CXTResizeDialog(parent), mode_(mode), fileDialogs_(fileDialogs) {
+    MakeControls();
+}
+
+CAddFileDlg::~CAddFileDlg() = default;
+
+void CAddFileDlg::MakeControls() {
+    const CDialogUnits units(font());
+    setFixedSize(units.Size(kWidthUnits, kHeightUnits));
+    inputLabel_ = MakeControl<QLabel>(this, 1011, units.Rect(5, 5, 200, 12));
+    inputEdit_ = MakeControl<DialogEdit>(this, 1012, units.Rect(5, 17, 200, 12));
+    inputBrowse_ = MakeControl<DialogButton>(this, 1013, units.Rect(210, 17, 40, 12));
+    outputLabel_ = MakeControl<QLabel>(this, 1009, units.Rect(5, 29, 200, 12));
+    outputEdit_ = MakeControl<DialogEdit>(this, 1010, units.Rect(5, 41, 200, 12));
+    outputBrowse_ = MakeControl<DialogButton>(this, 1042, units.Rect(210, 41, 40, 12));
+    formatLabel_ = MakeControl<QLabel>(this, 1014, units.Rect(5, 53, 200, 12));
+    formatList_ = MakeControl<DialogComboBox>(this, 1015, units.Rect(5, 65, 150, 12));
+    advancedButton_ = MakeControl<DialogButton>(this, 1022, units.Rect(162, 65, 40, 12));
+    okButton_ = MakeControl<DialogButton>(this, 1, units.Rect(80, 83, 40, 12));
+    cancelButton_ = MakeControl<DialogButton>(this, 2, units.Rect(122, 83, 40, 12));
+    okButton_->setDefault(true);
+
+    connect(inputBrowse_, &QPushButton::clicked, this, &CAddFileDlg::OnBrowseInput);
+    connect(outputBrowse_, &QPushButton::clicked, this, &CAddFileDlg::OnBrowseOutput);
+    connect(advancedButton_, &QPushButton::clicked, this, &CAddFileDlg::OnAdvanced);
+    connect(okButton_, &QPushButton::clicked, this, &CAddFileDlg::OnOK);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CAddFileDlg::OnInitDialog() {
+    CXTResizeDialog::OnInitDialog();
+    FieldsToControls();
+    SetTexts();
+    FillFormatList();
+}
+
+void CAddFileDlg::SetTexts() {
+    setWindowTitle(QString::fromLatin1(kCaption));
+    inputLabel_->setText(QString::fromLatin1(kInputLabel));
+    outputLabel_->setText(QString::fromLatin1(kOutputLabel));
+    formatLabel_->setText(QString::fromLatin1(kFormatLabel));
+    inputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
+    outputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
+    advancedButton_->setText(QString::fromLatin1(kAdvancedCaption));
+    okButton_->setText(QString::fromLatin1(kOkCaption));
+    cancelButton_->setText(QString::fromLatin1(kCancelCaption));
+}
+
+void CAddFileDlg::FillFormatList() {
+    formatList_->clear();
+    if (profiles_ != nullptr) {
+        for (const Profile& profile : *profiles_) {
+            formatList_->addItem(QString::fromStdString(profile.name));
+        }
+    }
+    formatList_->setCurrentIndex(formatList_->count() > 0 ? 0 : -1);
+    formatList_->setFixedHeight(kFormatListHeight);
+}
+
+void CAddFileDlg::FieldsToControls() {
+    inputEdit_->setText(QString::fromStdString(sourcePath));
+    outputEdit_->setText(QString::fromStdString(outputPath));
+}
+
+void CAddFileDlg::ControlsToFields() {
+    sourcePath = inputEdit_->text().toStdString();
+    outputPath = outputEdit_->text().toStdString();
+    targetFormat = formatList_->currentText().toStdString();
+}
+
+Profile* CAddFileDlg::SelectedProfile() const {
+    if (profiles_ == nullptr) {
+        return nullptr;
+    }
+    return FindProfile(*profiles_, formatList_->currentText().toStdString());
+}
+
+void CAddFileDlg::ShowTip(const QWidget* field, const char* message) {
+    tip_.ShowTip(field, QString::fromLatin1(message));
+}
+
+void CAddFileDlg::OnBrowseInput() {
+    if (const auto path = fileDialogs_.GetOpenFileName(this, QString::fromLatin1(kInputFilter))) {
+        inputEdit_->setText(*path);
+    }
+}
+
+void CAddFileDlg::OnBrowseOutput() {
+    if (const auto path = fileDialogs_.GetSaveFileName(this, QString::fromLatin1(kOutputFilter))) {
+        outputEdit_->setText(*path);
+    }
+}
+
+void CAddFileDlg::OnAdvanced() {
+    Profile* profile = SelectedProfile();
+    if (profile == nullptr) {
+        return;
+    }
+    CDlgAdvanced dialog(*profile, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        profile->current = dialog.Options();
+    }
+}
+
+// The extension is appended to the field only, never to the edit, until the dialog closes: a
+// refused input leaves the edit as typed, so the next OK cannot append it a second time.
+void CAddFileDlg::OnOK() {
+    ControlsToFields();
+    const Profile* profile = SelectedProfile();
+    if (profile == nullptr) {
+        return;
+    }
+    advanced = profile->current;
+    if (!IsValidOutputPath(outputPath)) {
+        ShowTip(outputEdit_, kOutputPathInvalidTip);
+        return;
+    }
+    outputPath = CompleteExtension(outputPath, profile->extension);
+    if (!CheckInput()) {
+        return;
+    }
+    FieldsToControls();
+    accept();
+}
+
+// FFmpeg is told to overwrite its output, so an output that is the input itself, under any
+// spelling, would destroy the video while it is being read.
+bool CAddFileDlg::CheckInput() {
+    if (mode_ != kModeLocalFile) {
+        return false;
+    }
+    if (!IsConvertibleInput(sourcePath)) {
+        ShowTip(inputEdit_, kInputMissingTip);
+        return false;
+    }
+    if (NameSameFile(sourcePath, outputPath)) {
+        ShowTip(outputEdit_, kOutputPathInvalidTip);
+        return false;
+    }
+    return true;
+}
+
+} // namespace brelox

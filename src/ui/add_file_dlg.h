@@ -1,0 +1,97 @@
+#pragma once
+
+#include "encoding/profiles.h"
+#include "ui/resize_dialog.h"
+#include "ui/toolkit/tip_window.h"
+
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace brelox {
+
+class IFileDialogs;
+
+inline constexpr const char* kOutputPathInvalidTip =
+    "Path of converted file is invalid, please correct it";
+inline constexpr const char* kInputMissingTip =
+    "The file to be converted is not exist, pleas correct it";
+
+// "Add File": the input video, the path of the converted file and the target format. OK checks the
+// two paths, completes the output's extension for the format and closes; the owner then reads the
+// four results. The dialog only names files: it never creates one and never touches a task list.
+//
+// Made once and shown again for every use, so the result fields, and with them the two paths shown
+// at the next opening, stay from one showing to the next: after Cancel they hold what the last OK
+// attempt read from the fields. The format list opens on the first profile every time.
+//
+// Every control carries its id as its objectName, for tests: edits 1012 (input) and 1010
+// (output), list 1015, buttons 1013 and 1042 (Browse), 1022 (Advanced), 1 (OK), 2 (Cancel),
+// labels 1011, 1009, 1014.
+class CAddFileDlg : public CXTResizeDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kModeLocalFile = 1;
+    static constexpr int kModeVideoPage = 2;
+    static constexpr int kTemplateId = 103;
+
+    // Only the local-file mode can be confirmed: a video page's address is checked by looking the
+    // video up, which this dialog does not do.
+    CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent = nullptr);
+    ~CAddFileDlg() override;
+
+    // Given once, before the first showing; it must hold at least one profile and outlive the
+    // dialog. "&Advanced" stores the chosen options in the profiles' `current`.
+    void SetProfileList(ProfileList& profiles) { profiles_ = &profiles; }
+
+    int Mode() const { return mode_; }
+    const CXTTipWindow& TipWindow() const { return tip_; }
+
+    // The results, UTF-8. outputPath may carry the extension that OK appended.
+    std::string sourcePath;
+    std::string outputPath;
+    std::string targetFormat;
+    AdvancedOptions advanced;
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void MakeControls();
+    void SetTexts();
+    void FillFormatList();
+    void FieldsToControls();
+    void ControlsToFields();
+    Profile* SelectedProfile() const;
+    bool CheckInput();
+    void ShowTip(const QWidget* field, const char* message);
+
+    void OnBrowseInput();
+    void OnBrowseOutput();
+    void OnAdvanced();
+    void OnOK();
+
+    const int mode_;
+    IFileDialogs& fileDialogs_;
+    ProfileList* profiles_ = nullptr;
+    // A window of its own, made hidden with the dialog.
+    CXTTipWindow tip_;
+
+    QLabel* inputLabel_ = nullptr;
+    QLineEdit* inputEdit_ = nullptr;
+    QPushButton* inputBrowse_ = nullptr;
+    QLabel* outputLabel_ = nullptr;
+    QLineEdit* outputEdit_ = nullptr;
+    QPushButton* outputBrowse_ = nullptr;
+    QLabel* formatLabel_ = nullptr;
+    QComboBox* formatList_ = nullptr;
+    QPushButton* advancedButton_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+};
+
+} // namespace brelox

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/toolkit/file_dialogs.h"
+#include "ui/toolkit/message_box.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace brelox::testing {
+
+// Answers the file dialogs in place of the user, from a queue of answers set in advance, and
+// keeps every question it was asked. With no answer queued it answers as a user who cancelled,
+// so a test never waits on a window.
+class CScriptedFileDialogs final : public IFileDialogs {
+public:
+    enum class Kind { Open, Save, Folder };
+
+    struct Request {
+        Kind kind;
+        QWidget* parent;
+        // The filter for Open and Save, the title for Folder.
+        QString text;
+        QString startDir;
+    };
+
+    // nullopt stands for Cancel.
+    void SetNextAnswer(const std::optional<QString>& answer) {
+        answers_.append({answer.has_value(), answer.value_or(QString())});
+    }
+    qsizetype PendingAnswers() const { return answers_.size(); }
+
+    std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) override {
+        return Answer({Kind::Open, parent, filter, {}});
+    }
+    std::optional<QString> GetSaveFileName(QWidget* parent, const QString& filter) override {
+        return Answer({Kind::Save, parent, filter, {}});
+    }
+    std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title,
+                                           const QString& startDir) override {
+        return Answer({Kind::Folder, parent, title, startDir});
+    }
+
+    QList<Request> requests;
+
+private:
+    struct ScriptedAnswer {
+        bool confirmed;
+        QString path;
+    };
+
+    std::optional<QString> Answer(const Request& request) {
+        requests.append(request);
+        if (answers_.isEmpty()) {
+            return std::nullopt;
+        }
+        const ScriptedAnswer answer = answers_.takeFirst();
+        if (!answer.confirmed) {
+            return std::nullopt;
+        }
+        return answer.path;
+    }
+
+    QList<ScriptedAnswer> answers_;
+};
+
+// Keeps every message instead of showing it; the "user" closes each box at once.
+class CRecordingMessageBox final : public IMessageBox {
+public:
+    void Show(QWidget* parent, const QString& text) override {
+        shown.append(text);
+        parents.append(parent);
+    }
+
+    QStringList shown;
+    QList<QWidget*> parents;
+};
+
+} // namespace brelox::testing

@@ -1,0 +1,369 @@
+#include "encoding/profiles.h"
+#include "support/modal_answer.h"
+#include "support/scripted_dialogs.h"
+#include "ui/add_file_dlg.h"
+#include "ui/dlg_advanced.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace brelox;
+using brelox::testing::CScriptedFileDialogs;
+using brelox::testing::ModalAnswer;
+
+namespace {
+
+QString Latin1(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+// A temporary directory with "videos/clip.flv" and "videos/old.mpg"; "$" at the start of a path
+// stands for the directory.
+class Files {
+public:
+    Files() {
+        QDir(dir_.path()).mkdir(QStringLiteral("videos"));
+        for (const char* name : {"videos/clip.flv", "videos/old.mpg"}) {
+            QFile file(dir_.filePath(Latin1(name)));
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write("video");
+            }
+        }
+    }
+
+    QString Expand(const QString& path) const {
+        return path.startsWith(QLatin1Char('$')) ? dir_.path() + path.mid(1) : path;
+    }
+    std::string Path(const QString& path) const { return Expand(path).toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The add-file dialog as the main window holds it: one object for every showing.
+struct Fixture {
+    Files files;
+    ProfileList profiles;
+    CScriptedFileDialogs fileDialogs;
+    CAddFileDlg dialog{CAddFileDlg::kModeLocalFile, fileDialogs};
+
+    Fixture() {
+        BuildProfileList(profiles);
+        dialog.SetProfileList(profiles);
+    }
+
+    template <typename Control> Control* Find(int id) {
+        return dialog.findChild<Control*>(QString::number(id));
+    }
+    QLineEdit* Input() { return Find<QLineEdit>(1012); }
+    QLineEdit* Output() { return Find<QLineEdit>(1010); }
+    QComboBox* Formats() { return Find<QComboBox>(1015); }
+    void Press(int id) { Find<QPushButton>(id)->click(); }
+
+    void Type(const QString& input, const QString& output, const QString& format) {
+        Input()->setText(files.Expand(input));
+        Output()->setText(files.Expand(output));
+        Formats()->setCurrentIndex(Formats()->findText(format, Qt::MatchExactly));
+    }
+    QString TipShown() const {
+        return dialog.TipWindow().isVisible() ? dialog.TipWindow().Body() : QString();
+    }
+};
+
+QStringList ProfileNames(const ProfileList& profiles) {
+    QStringList names;
+    for (const Profile& profile : profiles) {
+        names.append(QString::fromStdString(profile.name));
+    }
+    return names;
+}
+
+} // namespace
+
+class AddFileDlgTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void OpeningShowsCaptionsAndTheFormats();
+    void OkChecksPathsInOrder_data();
+    void OkChecksPathsInOrder();
+    void ExtensionIsAppendedOnceAfterARefusedInput();
+    void FormatListAlwaysOpensOnTheFirstProfile();
+    void CancelKeepsThePathsOfTheLastOkAttempt();
+    void BrowseAsksTheFileDialogs();
+    void AdvancedStoresOptionsOnlyOnOk_data();
+    void AdvancedStoresOptionsOnlyOnOk();
+};
+
+void AddFileDlgTest::OpeningShowsCaptionsAndTheFormats() {
+    Fixture f;
+    QCOMPARE(f.dialog.Mode(), CAddFileDlg::kModeLocalFile);
+    f.dialog.open();
+
+    QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Add File"));
+    const QList<QPair<int, QString>> texts = {
+        {1011, QStringLiteral("The path of file:")},
+        {1009, QStringLiteral("Name of converted file:")},
+        {1014, QStringLiteral("The format to convert to:")},
+    };
+    for (const auto& [id, text] : texts) {
+        QCOMPARE(f.Find<QLabel>(id)->text(), text);
+    }
+    const QList<QPair<int, QString>> captions = {
+        {1013, QStringLiteral("Browse")},    {1042, QStringLiteral("Browse")},
+        {1022, QStringLiteral("&Advanced")}, {1, QStringLiteral("&OK")},
+        {2, QStringLiteral("&Cancel")},
+    };
+    for (const auto& [id, caption] : captions) {
+        QCOMPARE(f.Find<QPushButton>(id)->text(), caption);
+    }
+    QVERIFY(f.Find<QPushButton>(1)->isDefault());
+    QCOMPARE(f.Input()->text(), QString());
+    QCOMPARE(f.Output()->text(), QString());
+    QCOMPARE(f.Formats()->count(), 11);
+    QCOMPARE(f.Formats()->itemText(0), QStringLiteral("MP4-iPod"));
+    QCOMPARE(f.Formats()->currentIndex(), 0);
+    QVERIFY(!f.Formats()->isEditable());
+    QCOMPARE(f.Formats()->height(), 20);
+    QVERIFY(!f.dialog.TipWindow().isVisible());
+    f.dialog.reject();
+}
+
+// "$" is the temporary directory; an empty tip means OK closed the dialog.
+void AddFileDlgTest::OkChecksPathsInOrder_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("completed");
+
+    const QString clip = QStringLiteral("$/videos/clip.flv");
+    const QString outputTip = Latin1(kOutputPathInvalidTip);
+    const QString inputTip = Latin1(kInputMissingTip);
+    const QString dvd = QStringLiteral("MPEG2-DVD");
+    QTest::newRow("extension added after another")
+        << dvd << clip << QStringLiteral("$/videos/film.avi") << QString()
+        << QStringLiteral("$/videos/film.avi.mpg");
+    QTest::newRow("extension there in capitals")
+        << dvd << clip << QStringLiteral("$/videos/film.MPG") << QString()
+        << QStringLiteral("$/videos/film.MPG");
+    QTest::newRow("no extension") << QStringLiteral("MP4-PSP") << clip
+                                  << QStringLiteral("$/videos/clip") << QString()
+                                  << QStringLiteral("$/videos/clip.mp4");
+    QTest::newRow("existing output file")
+        << QStringLiteral("MPEG-VCD") << clip << QStringLiteral("$/videos/old.mpg") << QString()
+        << QStringLiteral("$/videos/old.mpg");
+    QTest::newRow("empty output") << dvd << clip << QString() << outputTip << QString();
+    QTest::newRow("bare file name")
+        << dvd << clip << QStringLiteral("film.mpg") << outputTip << QStringLiteral("film.mpg");
+    QTest::newRow("missing directory") << dvd << clip << QStringLiteral("$/missing/film.mpg")
+                                       << outputTip << QStringLiteral("$/missing/film.mpg");
+    QTest::newRow("existing directory")
+        << dvd << clip << QStringLiteral("$/videos") << outputTip << QStringLiteral("$/videos");
+    QTest::newRow("root") << dvd << clip << QStringLiteral("/") << outputTip << QStringLiteral("/");
+    QTest::newRow("both wrong: output first")
+        << dvd << QStringLiteral("$/videos/none.flv") << QStringLiteral("$/missing/film.mpg")
+        << outputTip << QStringLiteral("$/missing/film.mpg");
+    QTest::newRow("empty input") << dvd << QString() << QStringLiteral("$/videos/film.mpg")
+                                 << inputTip << QStringLiteral("$/videos/film.mpg");
+    QTest::newRow("missing input")
+        << dvd << QStringLiteral("$/videos/none.flv") << QStringLiteral("$/videos/film") << inputTip
+        << QStringLiteral("$/videos/film.mpg");
+    QTest::newRow("input is a directory")
+        << dvd << QStringLiteral("$/videos") << QStringLiteral("$/videos/film.mpg") << inputTip
+        << QStringLiteral("$/videos/film.mpg");
+    // The engine overwrites its output, which would destroy the input while reading it.
+    QTest::newRow("output is the input")
+        << QStringLiteral("MPEG-VCD") << QStringLiteral("$/videos/old.mpg")
+        << QStringLiteral("$/videos/./old") << outputTip << QStringLiteral("$/videos/./old.mpg");
+}
+
+void AddFileDlgTest::OkChecksPathsInOrder() {
+    QFETCH(QString, format);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, tip);
+    QFETCH(QString, completed);
+    Fixture f;
+    f.dialog.open();
+    f.Type(input, output, format);
+    f.Press(1);
+
+    QCOMPARE(f.TipShown(), tip);
+    QCOMPARE(f.dialog.isVisible(), !tip.isEmpty());
+    QCOMPARE(f.dialog.sourcePath, f.files.Path(input));
+    QCOMPARE(f.dialog.outputPath, f.files.Path(completed));
+    QCOMPARE(f.dialog.targetFormat, format.toStdString());
+    QVERIFY(f.dialog.advanced == FindProfile(f.profiles, f.dialog.targetFormat)->current);
+    if (tip.isEmpty()) {
+        QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(f.Output()->text(), f.files.Expand(completed));
+        QVERIFY(!QFile::exists(f.files.Expand(completed)) ||
+                completed.endsWith(QStringLiteral("old.mpg")));
+    } else {
+        QCOMPARE(f.dialog.TipWindow().Title(), QStringLiteral("This field is invalid"));
+        QCOMPARE(f.Output()->text(), f.files.Expand(output));
+        f.dialog.reject();
+    }
+}
+
+void AddFileDlgTest::ExtensionIsAppendedOnceAfterARefusedInput() {
+    Fixture f;
+    f.dialog.open();
+    f.Type(QStringLiteral("$/videos/none.flv"), QStringLiteral("$/videos/film.avi"),
+           QStringLiteral("MPEG2-DVD"));
+    f.Press(1);
+    QCOMPARE(f.TipShown(), Latin1(kInputMissingTip));
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/videos/film.avi.mpg")));
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/film.avi")));
+
+    f.Press(1);
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/videos/film.avi.mpg")));
+    f.Input()->setText(f.files.Expand(QStringLiteral("$/videos/clip.flv")));
+    f.Press(1);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/videos/film.avi.mpg")));
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/film.avi.mpg")));
+}
+
+void AddFileDlgTest::FormatListAlwaysOpensOnTheFirstProfile() {
+    Fixture f;
+    f.dialog.open();
+    f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/song"),
+           QStringLiteral("MP3"));
+    f.Press(1);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.targetFormat, std::string("MP3"));
+
+    for (int showing = 0; showing < 2; ++showing) {
+        f.dialog.open();
+        QCOMPARE(f.Formats()->currentText(), QStringLiteral("MP4-iPod"));
+        QCOMPARE(f.Formats()->count(), 11);
+        f.Formats()->setCurrentIndex(5);
+        f.dialog.reject();
+    }
+    QStringList shown;
+    for (int i = 0; i < f.Formats()->count(); ++i) {
+        shown.append(f.Formats()->itemText(i));
+    }
+    QCOMPARE(shown, ProfileNames(f.profiles));
+}
+
+// OK reads the edits before any check, so even a refused attempt is what the next opening shows;
+// text typed and then cancelled is not.
+void AddFileDlgTest::CancelKeepsThePathsOfTheLastOkAttempt() {
+    Fixture f;
+    f.dialog.open();
+    f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/film.avi"),
+           QStringLiteral("MP4-PSP"));
+    f.Press(1);
+    QVERIFY(!f.dialog.isVisible());
+
+    f.dialog.open();
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/film.avi.mp4")));
+    f.Type(QStringLiteral("$/videos/other.flv"), QStringLiteral("$/missing/other"),
+           QStringLiteral("MP3"));
+    f.Press(1);
+    QVERIFY(f.dialog.isVisible());
+    f.Type(QStringLiteral("$/typed.flv"), QStringLiteral("$/typed"), QStringLiteral("MP3"));
+    QTest::keyClick(&f.dialog, Qt::Key_Escape);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+
+    QCOMPARE(f.dialog.sourcePath, f.files.Path(QStringLiteral("$/videos/other.flv")));
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/missing/other")));
+    QCOMPARE(f.dialog.targetFormat, std::string("MP3"));
+    f.dialog.open();
+    QCOMPARE(f.Input()->text(), f.files.Expand(QStringLiteral("$/videos/other.flv")));
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/missing/other")));
+    f.dialog.reject();
+}
+
+void AddFileDlgTest::BrowseAsksTheFileDialogs() {
+    using Kind = CScriptedFileDialogs::Kind;
+    Fixture f;
+    f.dialog.open();
+    f.fileDialogs.SetNextAnswer(QStringLiteral("/films/chosen.flv"));
+    f.fileDialogs.SetNextAnswer(QStringLiteral("/films/out.mp4"));
+    f.fileDialogs.SetNextAnswer(std::nullopt);
+    f.fileDialogs.SetNextAnswer(std::nullopt);
+    f.Press(1013);
+    f.Press(1042);
+    f.Press(1013);
+    f.Press(1042);
+
+    QCOMPARE(f.Input()->text(), QStringLiteral("/films/chosen.flv"));
+    QCOMPARE(f.Output()->text(), QStringLiteral("/films/out.mp4"));
+    const auto& requests = f.fileDialogs.requests;
+    QCOMPARE(requests.size(), 4);
+    const QString inputFilter = QStringLiteral(
+        "FLV Video (*.flv)|*.flv|All Media "
+        "Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi;*.asf;*.wmv;*.flv|All Files (*.*)|*.*||");
+    const QString outputFilter = QStringLiteral(
+        "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||");
+    for (int i = 0; i < requests.size(); i += 2) {
+        QVERIFY(requests[i].kind == Kind::Open);
+        QCOMPARE(requests[i].text, inputFilter);
+        QVERIFY(requests[i + 1].kind == Kind::Save);
+        QCOMPARE(requests[i + 1].text, outputFilter);
+        QCOMPARE(requests[i].parent, &f.dialog);
+    }
+    // Browsing only fills the edits: the results change with OK alone.
+    QCOMPARE(f.dialog.sourcePath, std::string());
+    f.dialog.reject();
+}
+
+void AddFileDlgTest::AdvancedStoresOptionsOnlyOnOk_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("OK") << true;
+    QTest::newRow("Cancel") << false;
+}
+
+// The options go to the profile chosen in the list, and from there into the next OK's result.
+void AddFileDlgTest::AdvancedStoresOptionsOnlyOnOk() {
+    QFETCH(bool, confirm);
+    Fixture f;
+    const ProfileList before = f.profiles;
+    f.dialog.open();
+    f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/clip"),
+           QStringLiteral("MP4-PSP"));
+    QString presetsOffered;
+    ModalAnswer<CDlgAdvanced> answer([&](CDlgAdvanced& advanced) {
+        presetsOffered = advanced.List(1031)->itemText(0);
+        QComboBox* presets = advanced.List(1031);
+        presets->setCurrentIndex(presets->findText(QStringLiteral("High Quality")));
+        advanced.findChild<QPushButton*>(QString::number(confirm ? 1 : 2))->click();
+    });
+    f.Press(1022);
+    QVERIFY(answer.Answered());
+    QCOMPARE(presetsOffered, QStringLiteral("Lowest Quality"));
+
+    Profile& psp = *FindProfile(f.profiles, "MP4-PSP");
+    if (confirm) {
+        QCOMPARE(psp.current.preset, std::string("High Quality"));
+        QCOMPARE(psp.current.videoBitrate, std::string("800k bits/s"));
+        QCOMPARE(psp.current.audioBitrate, std::string("96k bits/s"));
+        QCOMPARE(psp.current.resolution, std::string("320X240"));
+        QCOMPARE(psp.current.optionMask, 0x3Fu);
+    } else {
+        QVERIFY(psp.current == FindProfile(before, "MP4-PSP")->current);
+    }
+    for (std::size_t i = 0; i < f.profiles.size(); ++i) {
+        if (f.profiles[i].name != "MP4-PSP") {
+            QVERIFY(f.profiles[i].current == before[i].current);
+        }
+    }
+    QVERIFY(f.dialog.isVisible());
+    f.Press(1);
+    QVERIFY(!f.dialog.isVisible());
+    QVERIFY(f.dialog.advanced == psp.current);
+}
+
+QTEST_MAIN(AddFileDlgTest)
+#include "add_file_dlg_test.moc"
