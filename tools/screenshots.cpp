@@ -23,7 +23,7 @@ using namespace brelox;
 QString outputDir;
 
 bool Save(QWidget& widget, const QString& name) {
-    const QString path = outputDir + "/" + name + ".png";
+    const QString path = QStringLiteral("%1/%2.png").arg(outputDir, name);
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
@@ -56,22 +56,22 @@ bool RenderProgressBars() {
             bar.SetMarquee(true, 50);
         } else {
             bar.ShowPercent(true);
-            bar.SetWindowText("clip.mp4:Encoding:");
+            bar.SetWindowText(QStringLiteral("clip.mp4:Encoding:"));
         }
         bar.SetPos(state.position);
-        ok = Save(bar, state.name) && ok;
+        ok = Save(bar, QString::fromLatin1(state.name)) && ok;
     }
     return ok;
 }
 
 bool RenderWaitingDialog() {
     CDlgPureWaitng dialog;
-    dialog.SetMessage(kStoppingTaskMessage);
+    dialog.SetMessage(QString::fromLatin1(kStoppingTaskMessage));
     dialog.show();
     for (int tick = 0; tick < 15; ++tick) {
         dialog.OnTimer();
     }
-    const bool ok = Save(dialog, "waiting-dialog");
+    const bool ok = Save(dialog, QStringLiteral("waiting-dialog"));
     dialog.hide();
     return ok;
 }
@@ -80,13 +80,14 @@ bool RenderTip() {
     QWidget window;
     window.resize(420, 160);
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit("/no/such/folder/clip.mp4", &window);
+    auto* field = new QLineEdit(QStringLiteral("/no/such/folder/clip.mp4"), &window);
     layout->addWidget(field);
     layout->addStretch();
     window.move(100, 100);
     window.show();
     CXTTipWindow tip;
-    tip.ShowTip(field, "The folder of the output file does not exist.\r\nChoose another one.");
+    tip.ShowTip(field, QStringLiteral(
+                           "The folder of the output file does not exist.\r\nChoose another one."));
     QPixmap picture = window.grab();
     QPixmap over = tip.grab();
     QPixmap combined(picture.size());
@@ -96,7 +97,7 @@ bool RenderTip() {
         painter.drawPixmap(0, 0, picture);
         painter.drawPixmap(field->geometry().topLeft(), over);
     }
-    const QString path = outputDir + "/tip-window.png";
+    const QString path = outputDir + QStringLiteral("/tip-window.png");
     const bool saved = combined.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
@@ -104,9 +105,9 @@ bool RenderTip() {
 
 bool RenderAbout() {
     CDlgAbout dialog;
-    dialog.SetInformation(AboutInformation("Brelox video converter"));
+    dialog.SetInformation(AboutInformation(QStringLiteral("Brelox video converter")));
     dialog.show();
-    const bool ok = Save(dialog, "about-dialog");
+    const bool ok = Save(dialog, QStringLiteral("about-dialog"));
     dialog.hide();
     return ok;
 }
@@ -116,7 +117,8 @@ bool RenderAbout() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InitWidgetResources();
-    outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/screenshots";
+    outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                         : QDir::currentPath() + QStringLiteral("/screenshots");
     QDir().mkpath(outputDir);
     bool ok = RenderProgressBars();
     ok = RenderWaitingDialog() && ok;
