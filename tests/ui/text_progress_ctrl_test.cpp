@@ -176,13 +176,13 @@ void TextProgressCtrlTest::positionZeroShowsBorderBackgroundAndTextOnly() {
     const QImage image = Grab(*bar);
     const QRect inner = Inner(image);
     const QPalette palette = bar->palette();
+    QVERIFY(palette.color(QPalette::Dark) != palette.color(QPalette::Light));
+    // Flat: the shadow colour on all four sides, not a light lower-right edge.
     const int midX = image.width() / 2, midY = image.height() / 2;
-    QCOMPARE(ColorName(image.pixel(midX, 0)), palette.color(QPalette::Dark).name());
-    QCOMPARE(ColorName(image.pixel(0, midY)), palette.color(QPalette::Dark).name());
-    QCOMPARE(ColorName(image.pixel(midX, image.height() - 1)),
-             palette.color(QPalette::Light).name());
-    QCOMPARE(ColorName(image.pixel(image.width() - 1, midY)),
-             palette.color(QPalette::Light).name());
+    for (const QPoint edge : {QPoint(midX, 0), QPoint(0, midY), QPoint(midX, image.height() - 1),
+                              QPoint(image.width() - 1, midY)}) {
+        QCOMPARE(ColorName(image.pixel(edge)), palette.color(QPalette::Dark).name());
+    }
 
     const int text = Count(image, inner, kText);
     QVERIFY2(text > 0, "no text drawn");
@@ -377,7 +377,9 @@ void TextProgressCtrlTest::defaultColoursComeFromThePalette() {
     bar.SetPos(50);
     QPalette palette;
     palette.setColor(QPalette::Highlight, QColor(10, 20, 30));
-    palette.setColor(QPalette::Window, QColor(40, 50, 60));
+    // The background is the button face; the window colour must not show.
+    palette.setColor(QPalette::Button, QColor(40, 50, 60));
+    palette.setColor(QPalette::Window, QColor(240, 0, 0));
     palette.setColor(QPalette::WindowText, QColor(70, 80, 90));
     palette.setColor(QPalette::Base, QColor(100, 110, 120));
     bar.setPalette(palette);
