@@ -202,20 +202,28 @@ void BitmapPictureTest::SystemColourChangeReloadsBitmap() {
 
 void BitmapPictureTest::TextIsCentredOverPicture_data() {
     QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("centreImage");
     QTest::addColumn<bool>("centredDown");
-    QTest::newRow("left, centred down") << int(Qt::AlignLeft | Qt::AlignVCenter) << true;
-    QTest::newRow("right, centred down") << int(Qt::AlignRight | Qt::AlignVCenter) << true;
-    QTest::newRow("left, top") << int(Qt::AlignLeft | Qt::AlignTop) << false;
+    const int leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+    QTest::newRow("centre image, left") << leftMiddle << true << true;
+    QTest::newRow("centre image, right") << int(Qt::AlignRight | Qt::AlignVCenter) << true << true;
+    QTest::newRow("centre image, label at top")
+        << int(Qt::AlignLeft | Qt::AlignTop) << true << true;
+    QTest::newRow("no centre image, label centred down") << leftMiddle << false << false;
+    QTest::newRow("no centre image, label at top") << int(Qt::AlignTop) << false << false;
 }
 
 void BitmapPictureTest::TextIsCentredOverPicture() {
     QFETCH(int, alignment);
+    QFETCH(bool, centreImage);
     QFETCH(bool, centredDown);
     Scene scene(QSize(240, 60));
     QImage flat(48, 48, QImage::Format_RGB32);
     flat.fill(kTopRight);
     scene.picture->SetBitmap(flat);
+    QVERIFY(!scene.picture->IsCentreImage());
     scene.picture->setAlignment(Qt::Alignment(alignment));
+    scene.picture->SetCentreImage(centreImage);
     scene.picture->setText(QStringLiteral("Waiting"));
 
     const QRect text = BoundsOfPixelsOtherThan(scene.Shown(), kTopRight);
