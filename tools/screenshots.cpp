@@ -1,18 +1,24 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
-// dialog, a tip window over a field and the about dialog.
+// dialog, a tip window over a field, the about dialog and the toolkit's flat controls.
 #include "net/dlg_pure_waiting.h"
 #include "ui/dlg_about.h"
 #include "ui/text_progress_ctrl.h"
+#include "ui/toolkit/flat_combo_box.h"
+#include "ui/toolkit/flat_edit.h"
+#include "ui/toolkit/list_ctrl.h"
 #include "ui/toolkit/tip_window.h"
+#include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -112,6 +118,68 @@ bool RenderAbout() {
     return ok;
 }
 
+// The main window's list and buttons and the add-file dialog's fields, in the flat look.
+bool RenderToolkit() {
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    QStandardItemModel model(3, 4);
+    model.setHorizontalHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Status"),
+                                     QStringLiteral("Type"), QStringLiteral("Target Format")});
+    const char* const statuses[] = {"Done", "Encoding", "Queued"};
+    for (int row = 0; row < 3; ++row) {
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("clip%1.flv").arg(row + 1)));
+        model.setItem(row, 1, new QStandardItem(QString::fromLatin1(statuses[row])));
+        model.setItem(row, 2, new QStandardItem(QStringLiteral("Local")));
+        model.setItem(row, 3, new QStandardItem(QStringLiteral("MP4-PSP")));
+    }
+    auto* list = new CXTListCtrl(&window);
+    list->SetTheme(xtThemeFlat);
+    list->setModel(&model);
+    for (int column = 0; column < 4; ++column) {
+        list->setColumnWidth(column, 115);
+    }
+    list->selectRow(1);
+    grid->addWidget(list, 0, 0, 5, 2);
+    const std::pair<const char*, int> buttons[] = {{"Add &File", kAddFileIcon},
+                                                   {"&Delete", kDeleteIcon},
+                                                   {"&Start", kStartIcon},
+                                                   {"Sto&p", kStopIcon},
+                                                   {"&About", kAboutIcon}};
+    int row = 0;
+    for (const auto& [caption, icon] : buttons) {
+        auto* button = new CXTButton(&window);
+        button->SetTheme(xtThemeFlat);
+        button->setText(QString::fromLatin1(caption));
+        button->SetIconResource(icon);
+        button->setMinimumSize(100, 40);
+        button->setEnabled(row != 3);
+        grid->addWidget(button, row++, 2);
+    }
+    auto* edit = new CXTFlatEdit(&window);
+    edit->SetTheme(xtThemeFlat);
+    edit->setText(QStringLiteral("/home/user/Videos/clip.flv"));
+    grid->addWidget(edit, 5, 0);
+    auto* browse = new CXTButton(&window);
+    browse->SetTheme(xtThemeFlat);
+    browse->setText(QStringLiteral("Browse"));
+    grid->addWidget(browse, 5, 1);
+    auto* combo = new CXTFlatComboBox(&window);
+    combo->SetTheme(xtThemeFlat);
+    combo->addItems({QStringLiteral("MP4-iPod"), QStringLiteral("MP4-PSP")});
+    combo->setFixedHeight(20);
+    grid->addWidget(combo, 6, 0);
+    auto* ok = new CXTButton(&window);
+    ok->SetTheme(xtThemeFlat);
+    ok->setText(QStringLiteral("&OK"));
+    ok->setDefault(true);
+    grid->addWidget(ok, 6, 1);
+    window.resize(640, 330);
+    window.show();
+    const bool saved = Save(window, QStringLiteral("toolkit-flat"));
+    window.hide();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +192,6 @@ int main(int argc, char** argv) {
     ok = RenderWaitingDialog() && ok;
     ok = RenderTip() && ok;
     ok = RenderAbout() && ok;
+    ok = RenderToolkit() && ok;
     return ok ? 0 : 1;
 }
