@@ -1,6 +1,7 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
-// dialog, a tip window over a field, the about, add-file and advanced options dialogs.
+// dialog, a tip window over a field, the about, add-file and advanced options dialogs, the
+// toolkit's flat controls and the main window.
 #include "encoding/profiles.h"
 #include "net/dlg_pure_waiting.h"
 #include "ui/add_file_dlg.h"
@@ -8,15 +9,21 @@
 #include "ui/dlg_advanced.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/file_dialogs.h"
+#include "ui/toolkit/flat_combo_box.h"
+#include "ui/toolkit/flat_edit.h"
+#include "ui/toolkit/list_ctrl.h"
 #include "ui/toolkit/tip_window.h"
+#include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -27,7 +34,7 @@ using namespace brelox;
 QString outputDir;
 
 bool Save(QWidget& widget, const QString& name) {
-    const QString path = outputDir + "/" + name + ".png";
+    const QString path = QStringLiteral("%1/%2.png").arg(outputDir, name);
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
@@ -60,22 +67,22 @@ bool RenderProgressBars() {
             bar.SetMarquee(true, 50);
         } else {
             bar.ShowPercent(true);
-            bar.SetWindowText("clip.mp4:Encoding:");
+            bar.SetWindowText(QStringLiteral("clip.mp4:Encoding:"));
         }
         bar.SetPos(state.position);
-        ok = Save(bar, state.name) && ok;
+        ok = Save(bar, QString::fromLatin1(state.name)) && ok;
     }
     return ok;
 }
 
 bool RenderWaitingDialog() {
     CDlgPureWaitng dialog;
-    dialog.SetMessage(kStoppingTaskMessage);
+    dialog.SetMessage(QString::fromLatin1(kStoppingTaskMessage));
     dialog.show();
     for (int tick = 0; tick < 15; ++tick) {
         dialog.OnTimer();
     }
-    const bool ok = Save(dialog, "waiting-dialog");
+    const bool ok = Save(dialog, QStringLiteral("waiting-dialog"));
     dialog.hide();
     return ok;
 }
@@ -84,13 +91,14 @@ bool RenderTip() {
     QWidget window;
     window.resize(420, 160);
     auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit("/no/such/folder/clip.mp4", &window);
+    auto* field = new QLineEdit(QStringLiteral("/no/such/folder/clip.mp4"), &window);
     layout->addWidget(field);
     layout->addStretch();
     window.move(100, 100);
     window.show();
     CXTTipWindow tip;
-    tip.ShowTip(field, "The folder of the output file does not exist.\r\nChoose another one.");
+    tip.ShowTip(field, QStringLiteral(
+                           "The folder of the output file does not exist.\r\nChoose another one."));
     QPixmap picture = window.grab();
     QPixmap over = tip.grab();
     QPixmap combined(picture.size());
@@ -100,7 +108,7 @@ bool RenderTip() {
         painter.drawPixmap(0, 0, picture);
         painter.drawPixmap(field->geometry().topLeft(), over);
     }
-    const QString path = outputDir + "/tip-window.png";
+    const QString path = outputDir + QStringLiteral("/tip-window.png");
     const bool saved = combined.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
     return saved;
@@ -108,9 +116,9 @@ bool RenderTip() {
 
 bool RenderAbout() {
     CDlgAbout dialog;
-    dialog.SetInformation(AboutInformation("Brelox video converter"));
+    dialog.SetInformation(AboutInformation(QStringLiteral("Brelox video converter")));
     dialog.show();
-    const bool ok = Save(dialog, "about-dialog");
+    const bool ok = Save(dialog, QStringLiteral("about-dialog"));
     dialog.hide();
     return ok;
 }
@@ -124,7 +132,7 @@ bool RenderAddFile() {
     dialog.sourcePath = "/home/user/Videos/clip.flv";
     dialog.outputPath = "/home/user/Videos/clip.mp4";
     dialog.show();
-    const bool ok = Save(dialog, "add-file-dialog");
+    const bool ok = Save(dialog, QStringLiteral("add-file-dialog"));
     dialog.hide();
     return ok;
 }
@@ -140,20 +148,84 @@ bool RenderAdvanced(const char* profileName, int presetIndex, const QString& nam
     return ok;
 }
 
+// The main window's list and buttons and the add-file dialog's fields, in the flat look.
+bool RenderToolkit() {
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    QStandardItemModel model(3, 4);
+    model.setHorizontalHeaderLabels({QStringLiteral("File Name"), QStringLiteral("Status"),
+                                     QStringLiteral("Type"), QStringLiteral("Target Format")});
+    const char* const statuses[] = {"Done", "Encoding", "Queued"};
+    for (int row = 0; row < 3; ++row) {
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("clip%1.flv").arg(row + 1)));
+        model.setItem(row, 1, new QStandardItem(QString::fromLatin1(statuses[row])));
+        model.setItem(row, 2, new QStandardItem(QStringLiteral("Local")));
+        model.setItem(row, 3, new QStandardItem(QStringLiteral("MP4-PSP")));
+    }
+    auto* list = new CXTListCtrl(&window);
+    list->SetTheme(xtThemeFlat);
+    list->setModel(&model);
+    for (int column = 0; column < 4; ++column) {
+        list->setColumnWidth(column, 115);
+    }
+    list->selectRow(1);
+    grid->addWidget(list, 0, 0, 5, 2);
+    const std::pair<const char*, int> buttons[] = {{"Add &File", kAddFileIcon},
+                                                   {"&Delete", kDeleteIcon},
+                                                   {"&Start", kStartIcon},
+                                                   {"Sto&p", kStopIcon},
+                                                   {"&About", kAboutIcon}};
+    int row = 0;
+    for (const auto& [caption, icon] : buttons) {
+        auto* button = new CXTButton(&window);
+        button->SetTheme(xtThemeFlat);
+        button->setText(QString::fromLatin1(caption));
+        button->SetIconResource(icon);
+        button->setMinimumSize(100, 40);
+        button->setEnabled(row != 3);
+        grid->addWidget(button, row++, 2);
+    }
+    auto* edit = new CXTFlatEdit(&window);
+    edit->SetTheme(xtThemeFlat);
+    edit->setText(QStringLiteral("/home/user/Videos/clip.flv"));
+    grid->addWidget(edit, 5, 0);
+    auto* browse = new CXTButton(&window);
+    browse->SetTheme(xtThemeFlat);
+    browse->setText(QStringLiteral("Browse"));
+    grid->addWidget(browse, 5, 1);
+    auto* combo = new CXTFlatComboBox(&window);
+    combo->SetTheme(xtThemeFlat);
+    combo->addItems({QStringLiteral("MP4-iPod"), QStringLiteral("MP4-PSP")});
+    combo->setFixedHeight(20);
+    grid->addWidget(combo, 6, 0);
+    auto* ok = new CXTButton(&window);
+    ok->SetTheme(xtThemeFlat);
+    ok->setText(QStringLiteral("&OK"));
+    ok->setDefault(true);
+    grid->addWidget(ok, 6, 1);
+    window.resize(640, 330);
+    window.show();
+    const bool saved = Save(window, QStringLiteral("toolkit-flat"));
+    window.hide();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     InitWidgetResources();
-    outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/screenshots";
+    outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                         : QDir::currentPath() + QStringLiteral("/screenshots");
     QDir().mkpath(outputDir);
     bool ok = RenderProgressBars();
     ok = RenderWaitingDialog() && ok;
     ok = RenderTip() && ok;
     ok = RenderAbout() && ok;
     ok = RenderAddFile() && ok;
-    ok = RenderAdvanced("MP4-iPod", 6, "advanced-ipod-high-quality") && ok;
-    ok = RenderAdvanced("Mobile Phone-3GP", 18, "advanced-3gp-nokia-6600") && ok;
-    ok = RenderAdvanced("MPEG-VCD", 0, "advanced-vcd") && ok;
+    ok = RenderAdvanced("MP4-iPod", 6, QStringLiteral("advanced-ipod-high-quality")) && ok;
+    ok = RenderAdvanced("Mobile Phone-3GP", 18, QStringLiteral("advanced-3gp-nokia-6600")) && ok;
+    ok = RenderAdvanced("MPEG-VCD", 0, QStringLiteral("advanced-vcd")) && ok;
+    ok = RenderToolkit() && ok;
     return ok ? 0 : 1;
 }

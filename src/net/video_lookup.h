@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "net/http_session.h"
+#include "net/publisher_site.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +13,7 @@ namespace brelox {
 // Where the two lookup services answer. The primary is the publisher's web server on the default
 // HTTP port; the secondary a web service of its own.
 struct LookupEndpoints {
-    std::string primary = "http://www.brelox.example";
+    std::string primary = kPublisherWebSite;
     std::string secondary = "http://lookup.brelox.example";
 };
 

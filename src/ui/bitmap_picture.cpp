@@ -73,6 +73,11 @@ void CBitmapPicture::SetTransparentColour(QRgb colour) {
     update();
 }
 
+void CBitmapPicture::SetCentreImage(bool centre) {
+    centreImage_ = centre;
+    update();
+}
+
 std::optional<QImage> CBitmapPicture::LoadWithSystemColours(const QString& name) const {
     auto image = LoadImageFromResource(name, QString::fromLatin1(kBitmapType));
     if (!image || image->isNull()) {
@@ -111,9 +116,9 @@ QImage CBitmapPicture::VisiblePart() const {
     return part;
 }
 
-// Always centred across; centred down too when the label asks for vertical centring.
+// A label centres down by default, so its alignment cannot stand for the centre-image style.
 int CBitmapPicture::TextFlags() const {
-    const int vertical = (alignment() & Qt::AlignVCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+    const int vertical = centreImage_ ? Qt::AlignVCenter : Qt::AlignTop;
     return Qt::AlignHCenter | vertical | Qt::TextSingleLine;
 }
 

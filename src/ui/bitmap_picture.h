@@ -30,6 +30,11 @@ public:
     QRgb TransparentColour() const { return transparentColour_; }
     void SetTransparentColour(QRgb colour);
 
+    // The text is always centred across; with the centre-image style it is centred down too,
+    // otherwise it stands at the top. The label's own alignment is not used.
+    void SetCentreImage(bool centre);
+    bool IsCentreImage() const { return centreImage_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -41,6 +46,7 @@ private:
     int TextFlags() const;
 
     QRgb transparentColour_ = kDefaultTransparentColour;
+    bool centreImage_ = false;
     QImage bitmap_;
     int resourceNumber_ = -1;
     QString resourceName_;

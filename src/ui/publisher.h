@@ -1,12 +1,13 @@
 #pragma once
 
+#include "net/publisher_site.h"
+
 #include <QString>
 #include <QUrl>
 
 namespace brelox {
 
-// The publisher's web site, until a real address is known.
-inline constexpr const char* kPublisherWebSite = "http://www.brelox.example";
+// Pages on the publisher's web site.
 inline constexpr const char* kBannerPagePath = "/banners/banner.html";
 inline constexpr const char* kHelpPagePath = "/members_help.php";
 

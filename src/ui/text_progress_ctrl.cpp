@@ -141,7 +141,7 @@ ColorRef CTextProgressCtrl::GetBarColor() const {
 }
 
 ColorRef CTextProgressCtrl::GetBkColor() const {
-    return ToColorRef(Resolved(bkColor_, QPalette::Window));
+    return ToColorRef(Resolved(bkColor_, QPalette::Button));
 }
 
 ColorRef CTextProgressCtrl::GetTextColor() const {
@@ -251,7 +251,7 @@ void CTextProgressCtrl::paintEvent(QPaintEvent*) {
         const QRect inner =
             rect().adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
         if (minimum_ >= maximum_) {
-            painter.fillRect(inner, Resolved(bkColor_, QPalette::Window));
+            painter.fillRect(inner, Resolved(bkColor_, QPalette::Button));
         } else {
             const Parts parts = SplitBar(inner);
             PaintParts(painter, parts);
@@ -261,13 +261,13 @@ void CTextProgressCtrl::paintEvent(QPaintEvent*) {
     QPainter(this).drawPixmap(0, 0, picture);
 }
 
+// A flat sunken edge: one line in the shadow colour all round, no light side.
 void CTextProgressCtrl::PaintBorder(QPainter& painter) const {
-    const QColor dark = palette().color(QPalette::Dark);
-    const QColor light = palette().color(QPalette::Light);
-    painter.fillRect(0, 0, width(), kBorderWidth, dark);
-    painter.fillRect(0, 0, kBorderWidth, height(), dark);
-    painter.fillRect(0, height() - kBorderWidth, width(), kBorderWidth, light);
-    painter.fillRect(width() - kBorderWidth, 0, kBorderWidth, height(), light);
+    const QColor shadow = palette().color(QPalette::Dark);
+    painter.fillRect(0, 0, width(), kBorderWidth, shadow);
+    painter.fillRect(0, 0, kBorderWidth, height(), shadow);
+    painter.fillRect(0, height() - kBorderWidth, width(), kBorderWidth, shadow);
+    painter.fillRect(width() - kBorderWidth, 0, kBorderWidth, height(), shadow);
 }
 
 // Parts are cut to the inner rectangle, so a position left outside a changed range cannot paint
@@ -298,7 +298,7 @@ CTextProgressCtrl::Parts CTextProgressCtrl::SplitBar(const QRect& inner) const {
 }
 
 void CTextProgressCtrl::PaintParts(QPainter& painter, const Parts& parts) const {
-    const QColor background = Resolved(bkColor_, QPalette::Window);
+    const QColor background = Resolved(bkColor_, QPalette::Button);
     painter.fillRect(parts.before, background);
     painter.fillRect(parts.bar, Resolved(barColor_, QPalette::Highlight));
     painter.fillRect(parts.after, background);

@@ -20,8 +20,8 @@ protected:
     void TearDown() override { unsetenv("XDG_DATA_HOME"); }
 
     std::map<std::string, std::string> StoredValues() {
-        QSettings raw(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
-                      "brelox");
+        QSettings raw(QSettings::NativeFormat, QSettings::UserScope,
+                      QString::fromUtf8(kSettingsOrganization), QStringLiteral("brelox"));
         std::map<std::string, std::string> values;
         for (const auto& key : raw.allKeys()) {
             values[key.toStdString()] = raw.value(key).toString().toStdString();
@@ -35,7 +35,7 @@ protected:
 TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
     Settings settings;
     {
-        CQtSettingsStore store("brelox");
+        CQtSettingsStore store(QStringLiteral("brelox"));
         settings.Load(store, LocalAppDataDirectory());
     }
     EXPECT_EQ(settings.UseProxy, 0);
@@ -65,13 +65,13 @@ TEST_F(SettingsStoreTest, SavedValuesComeBackAndTheClientIdStays) {
     saved.DownloadDir = "/data/Videos \xE6\x97\xA5";
     std::string id;
     {
-        CQtSettingsStore store("brelox");
+        CQtSettingsStore store(QStringLiteral("brelox"));
         WriteClientId(store, "12345");
         saved.Save(store);
     }
     Settings loaded;
     {
-        CQtSettingsStore store("brelox");
+        CQtSettingsStore store(QStringLiteral("brelox"));
         loaded.Load(store, "/unused");
         id = ReadClientId(store);
     }
@@ -87,7 +87,7 @@ TEST_F(SettingsStoreTest, SavedValuesComeBackAndTheClientIdStays) {
 
 TEST_F(SettingsStoreTest, ClientIdZeroIsReplaced) {
     {
-        CQtSettingsStore store("brelox");
+        CQtSettingsStore store(QStringLiteral("brelox"));
         WriteClientId(store, "0");
         Settings settings;
         settings.Load(store, "/unused");

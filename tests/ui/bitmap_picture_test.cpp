@@ -143,7 +143,7 @@ void BitmapPictureTest::LastColumnAndRowAreNeverDrawn() {
         scene.picture->SetBitmap(Quadrants());
         const QPoint found = FindPixel(scene.Shown(), kLastLine);
         QVERIFY2(found == QPoint(-1, -1),
-                 qPrintable(QString("on %1x%2 the last line shows at %3,%4")
+                 qPrintable(QStringLiteral("on %1x%2 the last line shows at %3,%4")
                                 .arg(size.width())
                                 .arg(size.height())
                                 .arg(found.x())
@@ -183,7 +183,7 @@ void BitmapPictureTest::FailedLoadKeepsPreviousPicture() {
 
 // The waiting bitmap draws its frame in the standard face grey, which follows the button colour.
 void BitmapPictureTest::SystemColourChangeReloadsBitmap() {
-    const auto raw = LoadImageFromResource(kWaitingBitmap, kBitmapType);
+    const auto raw = LoadImageFromResource(kWaitingBitmap, QString::fromLatin1(kBitmapType));
     QVERIFY(raw.has_value());
     const QPoint face = FindPixel(raw->convertToFormat(QImage::Format_RGB32), qRgb(192, 192, 192));
     QVERIFY2(face.x() >= 0, "the waiting bitmap has no pixel of the standard face grey");
@@ -202,32 +202,41 @@ void BitmapPictureTest::SystemColourChangeReloadsBitmap() {
 
 void BitmapPictureTest::TextIsCentredOverPicture_data() {
     QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("centreImage");
     QTest::addColumn<bool>("centredDown");
-    QTest::newRow("left, centred down") << int(Qt::AlignLeft | Qt::AlignVCenter) << true;
-    QTest::newRow("right, centred down") << int(Qt::AlignRight | Qt::AlignVCenter) << true;
-    QTest::newRow("left, top") << int(Qt::AlignLeft | Qt::AlignTop) << false;
+    const int leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+    QTest::newRow("centre image, left") << leftMiddle << true << true;
+    QTest::newRow("centre image, right") << int(Qt::AlignRight | Qt::AlignVCenter) << true << true;
+    QTest::newRow("centre image, label at top")
+        << int(Qt::AlignLeft | Qt::AlignTop) << true << true;
+    QTest::newRow("no centre image, label centred down") << leftMiddle << false << false;
+    QTest::newRow("no centre image, label at top") << int(Qt::AlignTop) << false << false;
 }
 
 void BitmapPictureTest::TextIsCentredOverPicture() {
     QFETCH(int, alignment);
+    QFETCH(bool, centreImage);
     QFETCH(bool, centredDown);
     Scene scene(QSize(240, 60));
     QImage flat(48, 48, QImage::Format_RGB32);
     flat.fill(kTopRight);
     scene.picture->SetBitmap(flat);
+    QVERIFY(!scene.picture->IsCentreImage());
     scene.picture->setAlignment(Qt::Alignment(alignment));
+    scene.picture->SetCentreImage(centreImage);
     scene.picture->setText(QStringLiteral("Waiting"));
 
     const QRect text = BoundsOfPixelsOtherThan(scene.Shown(), kTopRight);
     QVERIFY2(!text.isEmpty(), "no text was drawn");
     const QPoint centre = text.center();
     QVERIFY2(qAbs(centre.x() - 120) <= 3,
-             qPrintable(QString("text centre at x %1, expected about 120").arg(centre.x())));
+             qPrintable(QStringLiteral("text centre at x %1, expected about 120").arg(centre.x())));
     if (centredDown) {
-        QVERIFY2(qAbs(centre.y() - 30) <= 4,
-                 qPrintable(QString("text centre at y %1, expected about 30").arg(centre.y())));
+        QVERIFY2(
+            qAbs(centre.y() - 30) <= 4,
+            qPrintable(QStringLiteral("text centre at y %1, expected about 30").arg(centre.y())));
     } else {
-        QVERIFY2(text.top() < 8, qPrintable(QString("text top at %1").arg(text.top())));
+        QVERIFY2(text.top() < 8, qPrintable(QStringLiteral("text top at %1").arg(text.top())));
     }
 }
 
@@ -267,7 +276,7 @@ void BitmapPictureTest::MissingResourceGivesNothing() {
 }
 
 void BitmapPictureTest::WaitingBitmapIsFramedByTransparentColour() {
-    const auto bitmap = LoadImageFromResource(kWaitingBitmap, kBitmapType);
+    const auto bitmap = LoadImageFromResource(kWaitingBitmap, QString::fromLatin1(kBitmapType));
     QVERIFY(bitmap.has_value());
     const QImage image = bitmap->convertToFormat(QImage::Format_RGB32);
     for (const QPoint corner : {QPoint(0, 0), QPoint(46, 0), QPoint(0, 46), QPoint(46, 46)}) {

@@ -66,21 +66,22 @@ void DlgAboutTest::LogoCentredAtTop() {
     QFETCH(int, x);
     QCOMPARE(CDlgAbout::LogoPosition(clientWidth), QPoint(x, 15));
 
-    const auto logo = LoadImageFromResource(kLogoImage, kImageType);
+    const auto logo = LoadImageFromResource(kLogoImage, QString::fromLatin1(kImageType));
     QVERIFY(logo.has_value());
     const QImage expected = logo->convertToFormat(QImage::Format_RGB32);
     CDlgAbout dialog;
     dialog.resize(clientWidth, 260);
     dialog.open();
     const QImage shown = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    shown.save(QDir::temp().filePath(QString("brelox-about-%1.png").arg(clientWidth)));
+    shown.save(QDir::temp().filePath(QStringLiteral("brelox-about-%1.png").arg(clientWidth)));
     dialog.reject();
 
     const QPoint at(x, 15);
     const QPoint difference = FirstDifference(shown, at, expected);
     QVERIFY2(
         difference == QPoint(-1, -1),
-        qPrintable(QString("logo pixel %1,%2 differs").arg(difference.x()).arg(difference.y())));
+        qPrintable(
+            QStringLiteral("logo pixel %1,%2 differs").arg(difference.x()).arg(difference.y())));
     // One pixel to the left there is no logo yet.
     if (x > 0) {
         QVERIFY(FirstDifference(shown, at - QPoint(1, 0), expected) != QPoint(-1, -1));
@@ -118,7 +119,8 @@ void DlgAboutTest::HelpOpensHelpPageAndStaysOpen() {
     QPushButton* help = Button(dialog, QStringLiteral("&Help"));
     QVERIFY(help != nullptr);
     QTest::mouseClick(help, Qt::LeftButton);
-    QCOMPARE(opener.opened, QList<QUrl>{QUrl("http://www.brelox.example/members_help.php")});
+    QCOMPARE(opener.opened,
+             QList<QUrl>{QUrl(QStringLiteral("http://www.brelox.example/members_help.php"))});
     QVERIFY(dialog.isVisible());
     dialog.reject();
 }
@@ -131,7 +133,7 @@ void DlgAboutTest::InformationLinkOpensWebSite() {
     auto* link = dialog.findChild<CXTHyperLink*>();
     QVERIFY(link != nullptr);
     QTest::mouseClick(link, Qt::LeftButton);
-    QCOMPARE(opener.opened, QList<QUrl>{QUrl("http://www.brelox.example")});
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("http://www.brelox.example"))});
     dialog.reject();
 }
 

@@ -39,7 +39,7 @@ public:
         : CXTResizeDialog(nullptr, flags, border) {
         resize(kOpeningSize);
         for (const Anchor& anchor : kMainWindowAnchors) {
-            auto* control = new QPushButton(anchor.name, this);
+            auto* control = new QPushButton(QString::fromLatin1(anchor.name), this);
             control->setGeometry(anchor.geometry);
             controls.push_back(control);
         }
@@ -67,7 +67,7 @@ void ResizeTo(QWidget& window, QSize size) {
 }
 
 QString Describe(const QRect& rect) {
-    return QString("(%1, %2, %3 x %4)")
+    return QStringLiteral("(%1, %2, %3 x %4)")
         .arg(rect.x())
         .arg(rect.y())
         .arg(rect.width())
@@ -75,7 +75,7 @@ QString Describe(const QRect& rect) {
 }
 
 QString Describe(const CXTResizeRect& rect) {
-    return QString("(%1, %2, %3, %4)")
+    return QStringLiteral("(%1, %2, %3, %4)")
         .arg(rect.left)
         .arg(rect.top)
         .arg(rect.right)
@@ -111,7 +111,7 @@ void ResizeDialogTest::sameControlAnchoredTwiceAddsTheSizings() {
     QFETCH(bool, secondById);
     CXTResizeDialog dialog;
     dialog.resize(kOpeningSize);
-    auto* button = new QPushButton("Start", &dialog);
+    auto* button = new QPushButton(QStringLiteral("Start"), &dialog);
     button->setGeometry(20, 20, 80, 24);
     Open(dialog);
 
@@ -134,10 +134,10 @@ void ResizeDialogTest::growingMovesAndStretchesAsAnchored() {
     for (std::size_t i = 0; i < dialog.controls.size(); ++i) {
         const Anchor& anchor = kMainWindowAnchors[i];
         const QRect actual = dialog.controls[i]->geometry();
-        QVERIFY2(
-            actual == anchor.grownBy100x40,
-            qPrintable(QString("%1: expected %2, got %3")
-                           .arg(anchor.name, Describe(anchor.grownBy100x40), Describe(actual))));
+        QVERIFY2(actual == anchor.grownBy100x40,
+                 qPrintable(QStringLiteral("%1: expected %2, got %3")
+                                .arg(QString::fromLatin1(anchor.name),
+                                     Describe(anchor.grownBy100x40), Describe(actual))));
     }
 }
 
@@ -146,7 +146,7 @@ void ResizeDialogTest::growingMovesAndStretchesAsAnchored() {
 void ResizeDialogTest::fractionalMovesAddUp() {
     CXTResizeDialog dialog;
     dialog.resize(kOpeningSize);
-    auto* button = new QPushButton("Half", &dialog);
+    auto* button = new QPushButton(QStringLiteral("Half"), &dialog);
     button->setGeometry(10, 10, 80, 24);
     Open(dialog);
     dialog.SetResize(button, CXTResizeRect{0.5f, 0, 0.5f, 0});
@@ -154,7 +154,7 @@ void ResizeDialogTest::fractionalMovesAddUp() {
     for (int step = 1; step <= 4; ++step) {
         ResizeTo(dialog, kOpeningSize + QSize(step, 0));
         QVERIFY2(button->x() == expectedX[step - 1],
-                 qPrintable(QString("after %1 pixels: expected x %2, got %3")
+                 qPrintable(QStringLiteral("after %1 pixels: expected x %2, got %3")
                                 .arg(step)
                                 .arg(expectedX[step - 1])
                                 .arg(button->x())));
@@ -193,9 +193,9 @@ void ResizeDialogTest::sizeLimitsFollowTheFlags() {
 void ResizeDialogTest::anchorAddedLateCatchesUp() {
     CXTResizeDialog dialog;
     dialog.resize(kOpeningSize);
-    auto* early = new QPushButton("Early", &dialog);
+    auto* early = new QPushButton(QStringLiteral("Early"), &dialog);
     early->setGeometry(300, 10, 90, 24);
-    auto* late = new QPushButton("Late", &dialog);
+    auto* late = new QPushButton(QStringLiteral("Late"), &dialog);
     late->setGeometry(300, 40, 90, 24);
     Open(dialog);
     dialog.SetResize(early, kMoveRight);

@@ -21,7 +21,7 @@ constexpr int kBearing = 4;
 
 // Unsmoothed text, so every text pixel is exactly one of the two text colours.
 QFont TestFont(int pixelSize = 14) {
-    QFont font("DejaVu Sans");
+    QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
@@ -163,10 +163,11 @@ void TextProgressCtrlTest::showsTheCaptionWithRoundedPercentage() {
     auto reference = MakeBar();
     configure(*reference, expected, false);
     auto wrong = MakeBar();
-    configure(*wrong, expected + "0", false);
+    configure(*wrong, expected + QLatin1Char('0'), false);
 
     const QImage picture = Grab(*bar);
-    QVERIFY2(picture == Grab(*reference), qPrintable("the bar does not show \"" + expected + "\""));
+    QVERIFY2(picture == Grab(*reference),
+             qPrintable(QStringLiteral("the bar does not show \"%1\"").arg(expected)));
     QVERIFY2(picture != Grab(*wrong), "the comparison cannot tell captions apart");
 }
 
@@ -175,13 +176,13 @@ void TextProgressCtrlTest::positionZeroShowsBorderBackgroundAndTextOnly() {
     const QImage image = Grab(*bar);
     const QRect inner = Inner(image);
     const QPalette palette = bar->palette();
+    QVERIFY(palette.color(QPalette::Dark) != palette.color(QPalette::Light));
+    // Flat: the shadow colour on all four sides, not a light lower-right edge.
     const int midX = image.width() / 2, midY = image.height() / 2;
-    QCOMPARE(ColorName(image.pixel(midX, 0)), palette.color(QPalette::Dark).name());
-    QCOMPARE(ColorName(image.pixel(0, midY)), palette.color(QPalette::Dark).name());
-    QCOMPARE(ColorName(image.pixel(midX, image.height() - 1)),
-             palette.color(QPalette::Light).name());
-    QCOMPARE(ColorName(image.pixel(image.width() - 1, midY)),
-             palette.color(QPalette::Light).name());
+    for (const QPoint edge : {QPoint(midX, 0), QPoint(0, midY), QPoint(midX, image.height() - 1),
+                              QPoint(image.width() - 1, midY)}) {
+        QCOMPARE(ColorName(image.pixel(edge)), palette.color(QPalette::Dark).name());
+    }
 
     const int text = Count(image, inner, kText);
     QVERIFY2(text > 0, "no text drawn");
@@ -206,9 +207,9 @@ void TextProgressCtrlTest::barEdgeThroughACharacterSplitsItsColours() {
     bar->setFont(font);
     bar->ShowPercent(false);
     bar->SetTextAlign(CTextProgressCtrl::kAlignStart);
-    bar->SetWindowText("M");
+    bar->SetWindowText(QStringLiteral("M"));
     const int glyphLeft = 1 + 2;
-    const int glyphWidth = QFontMetrics(font).horizontalAdvance("M");
+    const int glyphWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("M"));
     // One position is two inner pixels; aim at the middle of the character.
     bar->SetPos((glyphLeft + glyphWidth / 2) / 2);
     const QImage image = Grab(*bar);
@@ -216,7 +217,7 @@ void TextProgressCtrlTest::barEdgeThroughACharacterSplitsItsColours() {
     const QRect inner = Inner(image);
     const int edge = InkBox(image, QRect(inner.left(), 1, inner.width(), 1), kBar).right() + 1;
     QVERIFY2(edge > glyphLeft && edge < glyphLeft + glyphWidth,
-             qPrintable(QString("bar edge at %1, outside the glyph %2..%3")
+             qPrintable(QStringLiteral("bar edge at %1, outside the glyph %2..%3")
                             .arg(edge)
                             .arg(glyphLeft)
                             .arg(glyphLeft + glyphWidth)));
@@ -248,8 +249,8 @@ void TextProgressCtrlTest::textIsPlacedByAlignment() {
     auto bar = MakeBar(vertical ? kVertical : kHorizontal);
     bar->SetVertical(vertical);
     bar->SetTextAlign(align);
-    bar->SetWindowText("Encoding:");
-    const int length = QFontMetrics(bar->font()).horizontalAdvance("Encoding:0%");
+    bar->SetWindowText(QStringLiteral("Encoding:"));
+    const int length = QFontMetrics(bar->font()).horizontalAdvance(QStringLiteral("Encoding:0%"));
     const QImage image = Grab(*bar);
     const QRect ink = InkBox(image, Inner(image), kText);
     QVERIFY2(!ink.isEmpty(), "no text drawn");
@@ -260,7 +261,7 @@ void TextProgressCtrlTest::textIsPlacedByAlignment() {
     const int across = vertical ? ink.width() : ink.height();
     QVERIFY2(along > across, "text is not drawn along the bar");
     const int expectedStart = ExpectedTextStart(vertical, align, length);
-    const QString where = QString("ink from %1 to %2, text expected from %3 to %4")
+    const QString where = QStringLiteral("ink from %1 to %2, text expected from %3 to %4")
                               .arg(inkStart)
                               .arg(inkEnd)
                               .arg(expectedStart)
@@ -293,7 +294,7 @@ void TextProgressCtrlTest::emptyOrInvertedRangeStillPaintsTheBackground() {
     QFETCH(int, maximum);
     auto bar = MakeBar();
     bar->SetPos(40);
-    bar->SetWindowText("text");
+    bar->SetWindowText(QStringLiteral("text"));
     bar->SetRange32(minimum, maximum);
     const QImage image = Grab(*bar);
     const QRect inner = Inner(image);
@@ -376,7 +377,9 @@ void TextProgressCtrlTest::defaultColoursComeFromThePalette() {
     bar.SetPos(50);
     QPalette palette;
     palette.setColor(QPalette::Highlight, QColor(10, 20, 30));
-    palette.setColor(QPalette::Window, QColor(40, 50, 60));
+    // The background is the button face; the window colour must not show.
+    palette.setColor(QPalette::Button, QColor(40, 50, 60));
+    palette.setColor(QPalette::Window, QColor(240, 0, 0));
     palette.setColor(QPalette::WindowText, QColor(70, 80, 90));
     palette.setColor(QPalette::Base, QColor(100, 110, 120));
     bar.setPalette(palette);
@@ -386,8 +389,8 @@ void TextProgressCtrlTest::defaultColoursComeFromThePalette() {
     QCOMPARE(bar.GetBarTextColor(), Rgb(100, 110, 120));
 
     const QImage image = Grab(bar);
-    QCOMPARE(ColorName(image.pixel(1, 1)), QString("#0a141e"));
-    QCOMPARE(ColorName(image.pixel(200, 1)), QString("#28323c"));
+    QCOMPARE(ColorName(image.pixel(1, 1)), QStringLiteral("#0a141e"));
+    QCOMPARE(ColorName(image.pixel(200, 1)), QStringLiteral("#28323c"));
 
     QCOMPARE(bar.SetBarColor(kBar), kClrDefault);
     QCOMPARE(bar.GetBarColor(), kBar);
@@ -426,7 +429,8 @@ void TextProgressCtrlTest::marqueeBlockStandsAtThePosition() {
     if (blockStart < 0) {
         QVERIFY2(
             block.isEmpty(),
-            qPrintable(QString("a block from %1 to %2").arg(block.left() - 1).arg(block.right())));
+            qPrintable(
+                QStringLiteral("a block from %1 to %2").arg(block.left() - 1).arg(block.right())));
     } else {
         QCOMPARE(block, QRect(1 + blockStart, 1, blockEnd - blockStart, 1));
     }

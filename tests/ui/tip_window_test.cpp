@@ -26,7 +26,7 @@ int CountPixels(const QImage& image, QRgb colour) {
 }
 
 QString Describe(QPoint point) {
-    return QString("%1,%2").arg(point.x()).arg(point.y());
+    return QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
 }
 
 // A window with a field and a button, shown at a known place.
@@ -90,15 +90,16 @@ void TipWindowTest::WhiteCardWithColouredTextAndShadow() {
     const int w = shown.width();
     const int h = shown.height();
     const int shadow = CXTTipWindow::kShadowWidth;
-    shown.save(QDir::temp().filePath("brelox-tip-window.png"));
+    shown.save(QDir::temp().filePath(QStringLiteral("brelox-tip-window.png")));
 
     QCOMPARE(QColor(shown.pixel(3, h - shadow - 3)).name(), QStringLiteral("#ffffff"));
     const int textPixels = CountPixels(shown, qRgb(248, 88, 89));
-    QVERIFY2(textPixels > 20, qPrintable(QString("%1 pixels of the text colour").arg(textPixels)));
+    QVERIFY2(textPixels > 20,
+             qPrintable(QStringLiteral("%1 pixels of the text colour").arg(textPixels)));
 
     const QRgb underShadow = shown.pixel(w - 2, h - 2);
     QVERIFY2(qAlpha(underShadow) > 0 && qGray(underShadow) < 100,
-             qPrintable(QString("shadow corner is %1 with alpha %2")
+             qPrintable(QStringLiteral("shadow corner is %1 with alpha %2")
                             .arg(QColor(underShadow).name())
                             .arg(qAlpha(underShadow))));
     QCOMPARE(qAlpha(shown.pixel(w - 1, 0)), 0);
@@ -111,8 +112,10 @@ void TipWindowTest::ShownAtFieldsTopLeftCorner() {
     CXTTipWindow tip;
     tip.ShowTip(form.field, QStringLiteral("Path of converted file is invalid, please correct it"));
     const QPoint corner = form.field->mapToGlobal(QPoint(0, 0));
-    QVERIFY2(tip.pos() == corner,
-             qPrintable("tip at " + Describe(tip.pos()) + ", field at " + Describe(corner)));
+    QVERIFY2(
+        tip.pos() == corner,
+        qPrintable(
+            QStringLiteral("tip at %1, field at %2").arg(Describe(tip.pos()), Describe(corner))));
 }
 
 void TipWindowTest::KeptInsideTheScreen_data() {
@@ -141,8 +144,10 @@ void TipWindowTest::KeptInsideTheScreen() {
     const QSize size = tip.size();
     const QPoint expected(pastRight ? area.right() + 1 - size.width() : std::max(x, area.left()),
                           pastBottom ? area.bottom() + 1 - size.height() : std::max(y, area.top()));
-    QVERIFY2(tip.pos() == expected,
-             qPrintable("tip at " + Describe(tip.pos()) + ", expected " + Describe(expected)));
+    QVERIFY2(
+        tip.pos() == expected,
+        qPrintable(
+            QStringLiteral("tip at %1, expected %2").arg(Describe(tip.pos()), Describe(expected))));
     QVERIFY(area.contains(tip.geometry()));
 }
 
@@ -190,7 +195,7 @@ void TipWindowTest::SecondTipOnlyReplacesTexts() {
     QCOMPARE(tip.geometry(), placed);
     const int remaining = tip.HideTimer().remainingTime();
     QVERIFY2(remaining <= CXTTipWindow::kHideAfterMs - 200,
-             qPrintable(QString("hide time restarted: %1 ms left").arg(remaining)));
+             qPrintable(QStringLiteral("hide time restarted: %1 ms left").arg(remaining)));
 }
 
 QTEST_MAIN(TipWindowTest)

@@ -62,7 +62,7 @@ private slots:
 };
 
 void WebBrowserTest::BannerAddressIsOnPublishersSite() {
-    QCOMPARE(BannerPage(), QUrl("http://www.brelox.example/banners/banner.html"));
+    QCOMPARE(BannerPage(), QUrl(QStringLiteral("http://www.brelox.example/banners/banner.html")));
 }
 
 void WebBrowserTest::ShowsPageFromServerWithoutScripts() {
@@ -77,12 +77,13 @@ void WebBrowserTest::ShowsPageFromServerWithoutScripts() {
     QCOMPARE(complete.front().at(1).toBool(), true);
     QCOMPARE(complete.front().at(0).toUrl(), QUrl(Url(server, "/banners/banner.html")));
     const QString shown = view.toPlainText();
-    QVERIFY2(shown.contains("Convert every video with Brelox"), qPrintable(shown));
-    QVERIFY2(shown.contains("Today's offer"), qPrintable(shown));
-    QVERIFY2(!shown.contains("written by a script") && !shown.contains("document.write"),
+    QVERIFY2(shown.contains(QStringLiteral("Convert every video with Brelox")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Today's offer")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("written by a script")) &&
+                 !shown.contains(QStringLiteral("document.write")),
              qPrintable(shown));
     QVERIFY(view.isReadOnly());
-    view.grab().save(QDir::temp().filePath("brelox-banner.png"));
+    view.grab().save(QDir::temp().filePath(QStringLiteral("brelox-banner.png")));
 }
 
 void WebBrowserTest::UnreachablePageLeavesViewEmpty_data() {
@@ -104,7 +105,7 @@ void WebBrowserTest::UnreachablePageLeavesViewEmpty() {
     view.Navigate(url);
     QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 10000);
     QCOMPARE(complete.front().at(1).toBool(), false);
-    QVERIFY2(!view.toPlainText().contains("stale"), qPrintable(view.toPlainText()));
+    QVERIFY2(!view.toPlainText().contains(QStringLiteral("stale")), qPrintable(view.toPlainText()));
 }
 
 void WebBrowserTest::LinkOpensInSystemBrowser() {
@@ -123,7 +124,7 @@ void WebBrowserTest::LinkOpensInSystemBrowser() {
     QVERIFY(link.x() >= 0);
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, link);
     QCOMPARE(opener.opened, QList<QUrl>{QUrl(Url(server, "/offers.html"))});
-    QVERIFY(view.toPlainText().contains("Convert every video with Brelox"));
+    QVERIFY(view.toPlainText().contains(QStringLiteral("Convert every video with Brelox")));
     QCOMPARE(server.RequestCount("/offers.html"), 0);
 }
 
