@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShowEvent>
+#include <QThread>
 
 namespace brelox {
 namespace {
@@ -118,8 +119,22 @@ void CDlgPureWaitng::QueueDone(int showing, int result) {
 }
 
 void CDlgPureWaitng::OnTaskStopped() {
-    if (mode_ == kStopMode && isVisible()) {
+    if (mode_ != kStopMode) {
+        return;
+    }
+    int showing = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!shown_) {
+            pendingResult_ = Accepted;
+            return;
+        }
+        showing = showing_;
+    }
+    if (QThread::currentThread() == thread()) {
         done(Accepted);
+    } else {
+        QueueDone(showing, Accepted);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -49,7 +50,9 @@ public:
 public slots:
     // One step of the bar; the bar timer calls it every kTickMs.
     void OnTimer();
-    // The stop answer; ignored unless the mode is kStopMode.
+    // The stop answer; ignored unless the mode is kStopMode. Any thread may call it, at any time:
+    // an answer that comes before the dialog shows ends the next showing, like PostResult, since
+    // a run that is already ending answers a stop at once.
     void OnTaskStopped();
 
 protected:
@@ -61,7 +64,8 @@ private:
     void MakeControls();
     void QueueDone(int showing, int result);
 
-    int mode_ = kNormalMode;
+    // Read by whichever thread answers a stop.
+    std::atomic<int> mode_{kNormalMode};
     QString message_;
     QString bar_;
     int tickCount_ = 0;

@@ -18,7 +18,8 @@ struct HttpRequest {
     std::string postContentType = "application/x-www-form-urlencoded";
     // A reply longer than this fails the request.
     std::size_t maxReplyBytes = 1024 * 1024;
-    // When given and set, the request gives up within about a second (its owner is going away).
+    // When given and set, the request gives up at once (within a tenth of a second), also in the
+    // middle of a name lookup or a connection: its owner is going away.
     const std::atomic<bool>* cancelled = nullptr;
 };
 

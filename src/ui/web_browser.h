@@ -59,7 +59,8 @@ private:
     // Fetches still running, by navigation; each is joined when its page arrives, the rest when the
     // view is destroyed, so no fetch outlives the view it reports to.
     std::map<int, std::thread> fetches_;
-    // Set when the view is going away, so that fetches in flight give up instead of finishing.
+    // Set when the view is going away, so that fetches in flight give up at once, whatever they
+    // wait for, and the destructor's join is short.
     std::atomic<bool> closing_{false};
 };
 

@@ -47,6 +47,8 @@ private slots:
     void EnterAndEscapeDoNothing();
     void StopAnswerEndsOnlyInStopMode_data();
     void StopAnswerEndsOnlyInStopMode();
+    void StopAnswerIsNeverLost_data();
+    void StopAnswerIsNeverLost();
     void JobEndsTheShowingDialog_data();
     void JobEndsTheShowingDialog();
     void JobFinishedBeforeShowingStillEndsIt();
@@ -168,6 +170,55 @@ void DlgPureWaitngTest::StopAnswerEndsOnlyInStopMode() {
         QCOMPARE(finished.count(), 0);
         dialog.PostResult(QDialog::Rejected);
     }
+}
+
+void DlgPureWaitngTest::StopAnswerIsNeverLost_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("beforeShowing");
+    QTest::addColumn<bool>("fromWorker");
+    QTest::addColumn<int>("result");
+    // A run that is already ending answers the stop at once, on the thread that asked for it.
+    QTest::newRow("answered before showing, same thread")
+        << CDlgPureWaitng::kStopMode << true << false << int(QDialog::Accepted);
+    QTest::newRow("answered before showing, by the worker")
+        << CDlgPureWaitng::kStopMode << true << true << int(QDialog::Accepted);
+    QTest::newRow("answered while showing, by the worker")
+        << CDlgPureWaitng::kStopMode << false << true << int(QDialog::Accepted);
+    QTest::newRow("normal mode, answered before showing")
+        << CDlgPureWaitng::kNormalMode << true << false << int(QDialog::Rejected);
+    QTest::newRow("normal mode, answered while showing, by the worker")
+        << CDlgPureWaitng::kNormalMode << false << true << int(QDialog::Rejected);
+}
+
+// Whenever the answer comes, the stop showing ends with OK; in normal mode the answer is ignored
+// and the dialog waits for its job (here: a Cancel posted later).
+void DlgPureWaitngTest::StopAnswerIsNeverLost() {
+    QFETCH(int, mode);
+    QFETCH(bool, beforeShowing);
+    QFETCH(bool, fromWorker);
+    QFETCH(int, result);
+    CDlgPureWaitng dialog;
+    dialog.SetMode(mode);
+    dialog.SetMessage(QString::fromLatin1(kStoppingTaskMessage));
+    std::thread worker;
+    if (beforeShowing && fromWorker) {
+        std::thread([&dialog] { dialog.OnTaskStopped(); }).join();
+    } else if (beforeShowing) {
+        dialog.OnTaskStopped();
+    } else {
+        worker = std::thread([&dialog] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            dialog.OnTaskStopped();
+        });
+    }
+    if (mode == CDlgPureWaitng::kNormalMode) {
+        QTimer::singleShot(400, &dialog, [&dialog] { dialog.PostResult(QDialog::Rejected); });
+    }
+    const int ended = ExecWithLimit(dialog);
+    if (worker.joinable()) {
+        worker.join();
+    }
+    QCOMPARE(ended, result);
 }
 
 void DlgPureWaitngTest::JobEndsTheShowingDialog_data() {

@@ -3,10 +3,21 @@
 #include "ui/publisher.h"
 #include "ui/web_browser.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace brelox;
 using brelox::testing::HttpTestServer;
@@ -31,6 +42,67 @@ void ServeSlowly(HttpTestServer& server, const std::string& path, std::string bo
         reply.set_content(body, "text/html");
     });
 }
+
+// A listening socket on 127.0.0.1 that never answers. Accepting, it takes each connection and
+// reads nothing; not accepting, with its one queue place taken, it leaves every further
+// connection unfinished.
+class SilentServer {
+public:
+    explicit SilentServer(bool accepting) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        listen(listener_, 0);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (accepting) {
+            acceptor_ = std::thread([this] { AcceptUntilStopped(); });
+        } else {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+            held_.push_back(filler);
+        }
+    }
+    ~SilentServer() {
+        stopping_ = true;
+        if (acceptor_.joinable()) {
+            acceptor_.join();
+        }
+        for (int held : held_) {
+            close(held);
+        }
+        close(listener_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    QString Url() const {
+        return QStringLiteral("http://127.0.0.1:%1/banners/banner.html").arg(port_);
+    }
+    int Accepted() const { return accepted_; }
+
+private:
+    void AcceptUntilStopped() {
+        while (!stopping_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 50) == 1) {
+                held_.push_back(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+                ++accepted_;
+            }
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> accepted_{0};
+    // Written by the acceptor only while it runs, read after it has been joined.
+    std::vector<int> held_;
+};
 
 // The middle of the first piece of text that belongs to a link, in viewport coordinates.
 QPoint LinkPosition(CWebBrowser2& view) {
@@ -59,6 +131,9 @@ private slots:
     void LinkOpensInSystemBrowser();
     void LastNavigationWins();
     void DestroyedWhileFetching();
+    void NavigateAndCloseNeverWait_data();
+    void NavigateAndCloseNeverWait();
+    void CloseIsPromptWhileTheNameServerIsSilent();
 };
 
 void WebBrowserTest::BannerAddressIsOnPublishersSite() {
@@ -153,6 +228,74 @@ void WebBrowserTest::DestroyedWhileFetching() {
     QTRY_COMPARE_WITH_TIMEOUT(server.RequestCount("/banners/banner.html"), 1, 10000);
     view.reset();
     QTest::qWait(100);
+}
+
+void WebBrowserTest::NavigateAndCloseNeverWait_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("server accepts and never replies") << QStringLiteral("silent");
+    QTest::newRow("connection never completes") << QStringLiteral("unfinished");
+    QTest::newRow("host cannot be resolved") << QStringLiteral("unresolvable");
+}
+
+// The banner's fetch may wait for up to its time limits; the window must wait for none of it,
+// neither when it navigates nor when it closes.
+void WebBrowserTest::NavigateAndCloseNeverWait() {
+    QFETCH(QString, kind);
+    // Generous: only a fetch that holds the window up takes this long.
+    constexpr auto kBound = std::chrono::seconds(3);
+    for (const bool waitForRequest : {false, true}) {
+        std::unique_ptr<SilentServer> server;
+        QString url = QStringLiteral("http://banner.brelox.invalid/banners/banner.html");
+        if (kind != QStringLiteral("unresolvable")) {
+            server = std::make_unique<SilentServer>(kind == QStringLiteral("silent"));
+            url = server->Url();
+        }
+        auto view = std::make_unique<CWebBrowser2>();
+        auto started = std::chrono::steady_clock::now();
+        view->Navigate(url);
+        QVERIFY2(std::chrono::steady_clock::now() - started < kBound, "Navigate waited");
+        if (waitForRequest && kind == QStringLiteral("silent")) {
+            QTRY_COMPARE_WITH_TIMEOUT(server->Accepted(), 1, 10000);
+        } else if (waitForRequest) {
+            QTest::qWait(300);
+        }
+        started = std::chrono::steady_clock::now();
+        view.reset();
+        const auto closing = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        QVERIFY2(closing < kBound,
+                 qPrintable(QStringLiteral("closing took %1 ms").arg(closing.count())));
+    }
+}
+
+// A name lookup that the name server never answers lasts as long as the system's resolver waits;
+// the view must not wait for it. Runs the unresolvable case again in its own namespaces, where the
+// only name server is a silent one.
+void WebBrowserTest::CloseIsPromptWhileTheNameServerIsSilent() {
+    const QString unshare = QStringLiteral("/usr/bin/unshare");
+    if (!QFileInfo::exists(unshare)) {
+        QSKIP("no /usr/bin/unshare: cannot make the namespaces for a silent name server");
+    }
+    QStringList arguments{QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--")};
+    if (geteuid() != 0) {
+        arguments.prepend(QStringLiteral("--map-root-user"));
+    }
+    if (QProcess::execute(unshare, arguments + QStringList{QStringLiteral("/bin/true")}) != 0) {
+        QSKIP("this machine does not let the test make network and mount namespaces");
+    }
+    arguments << QString::fromUtf8(BRELOX_SILENT_RESOLVER_PATH)
+              << QCoreApplication::applicationFilePath()
+              << QStringLiteral("NavigateAndCloseNeverWait:host cannot be resolved");
+    QProcess inner;
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(unshare, arguments);
+    QVERIFY(inner.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(inner.readAll());
+    if (inner.exitCode() == 77) {
+        QSKIP(qPrintable(QStringLiteral("no silent name server could be set up: ") + output));
+    }
+    QVERIFY2(inner.exitStatus() == QProcess::NormalExit && inner.exitCode() == 0,
+             qPrintable(output));
 }
 
 QTEST_MAIN(WebBrowserTest)
