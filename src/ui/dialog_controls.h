@@ -1,15 +1,27 @@
 #pragma once
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
+#include "ui/toolkit/flat_combo_box.h"
+#include "ui/toolkit/flat_edit.h"
+#include "ui/toolkit/xt_button.h"
 
 namespace brelox {
 
-// The push buttons, edit fields and drop-down lists of the add-file and advanced dialogs. One
-// place to switch them to the themed toolkit controls, which keep the Qt base classes' interface.
-using DialogButton = QPushButton;
-using DialogEdit = QLineEdit;
-using DialogComboBox = QComboBox;
+// The push buttons, edit fields and drop-down lists of the add-file and advanced dialogs: the
+// toolkit's controls in the flat look that the main window uses too.
+class DialogButton : public CXTButton {
+public:
+    explicit DialogButton(QWidget* parent) : CXTButton(parent) { SetTheme(xtThemeFlat); }
+    DialogButton(const QString& text, QWidget* parent) : DialogButton(parent) { setText(text); }
+};
+
+class DialogEdit : public CXTFlatEdit {
+public:
+    explicit DialogEdit(QWidget* parent) : CXTFlatEdit(parent) { SetTheme(xtThemeFlat); }
+};
+
+class DialogComboBox : public CXTFlatComboBox {
+public:
+    explicit DialogComboBox(QWidget* parent) : CXTFlatComboBox(parent) { SetTheme(xtThemeFlat); }
+};
 
 } // namespace brelox

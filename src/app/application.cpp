@@ -1,0 +1,55 @@
+#include "app/application.h"
+
+#include "app/display_check.h"
+#include "app/main_window.h"
+#include "app/qt_settings_store.h"
+#include "encoding/program_path.h"
+#include "net/connectivity.h"
+#include "ui/publisher.h"
+#include "ui/toolkit/file_dialogs.h"
+#include "ui/toolkit/message_box.h"
+#include "ui/widget_resources.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace brelox {
+
+CDuruzUduviApp::CDuruzUduviApp(QString applicationName)
+    : applicationName_(std::move(applicationName)) {}
+
+int CDuruzUduviApp::Run() {
+    CQtSettingsStore store(applicationName_);
+    Settings settings;
+    settings.Load(store, LocalAppDataDirectory());
+    store.Sync();
+
+    CQtMessageBox messageBox;
+    CQtFileDialogs fileDialogs;
+    CSystemConnectivityProbe probe;
+    const MainWindowServices services{messageBox, fileDialogs,        probe,
+                                      nullptr,    ProgramDirectory(), BannerPage()};
+    CDuruzUduviDlg window(settings, services);
+    if (!window.TestConnection()) {
+        return 1;
+    }
+    window.exec();
+    return 0;
+}
+
+int BreloxMain(int argc, char* argv[], const std::function<void(QApplication&)>& started) {
+    if (const std::string reason = MissingDisplayReason(); !reason.empty()) {
+        std::fprintf(stderr, "brelox: %s\n", reason.c_str());
+        return 2;
+    }
+    QApplication application(argc, argv);
+    InitWidgetResources();
+    if (started) {
+        started(application);
+    }
+    CDuruzUduviApp program(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    return program.Run();
+}
+
+} // namespace brelox

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QApplication;
+
+namespace brelox {
+
+// The program from its start to its end: loads the settings, tests the connection, runs the main
+// window until it closes and tears everything down. There is no command line.
+class CDuruzUduviApp {
+public:
+    // `applicationName` names the settings store (the program's file name).
+    explicit CDuruzUduviApp(QString applicationName);
+
+    // Returns the process's exit status: 0 after the window closed, 1 without a connection.
+    int Run();
+
+private:
+    QString applicationName_;
+};
+
+// The whole program: checks for a display, makes the application object and runs the program.
+// `started`, when given, sees the application object before any window exists (a benchmark
+// watches the first paint through it).
+int BreloxMain(int argc, char* argv[], const std::function<void(QApplication&)>& started = {});
+
+} // namespace brelox

@@ -1,0 +1,326 @@
+#include "app/main_window.h"
+
+#include "encoding/command_line.h"
+#include "encoding/ffmpeg_encoder.h"
+#include "net/connection_monitor.h"
+#include "net/connection_test.h"
+#include "net/http_session.h"
+#include "ui/dialog_units.h"
+#include "ui/dlg_about.h"
+#include "ui/text_progress_ctrl.h"
+#include "ui/toolkit/background_job.h"
+#include "ui/toolkit/list_ctrl.h"
+#include "ui/toolkit/message_box.h"
+#include "ui/toolkit/xt_button.h"
+#include "ui/web_browser.h"
+#include "ui/widget_resources.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <set>
+
+namespace brelox {
+
+struct CDuruzUduviDlg::ButtonSpec {
+    ButtonId id;
+    const char* caption;
+    int icon;
+    void (CDuruzUduviDlg::*action)();
+    int top; // dialog units
+    bool hidden;
+};
+
+namespace {
+
+constexpr int kWidthUnits = 335;
+constexpr int kHeightUnits = 222;
+constexpr int kButtonLeft = 269;
+constexpr int kButtonWidth = 59;
+constexpr int kButtonHeight = 17;
+constexpr ColorRef kBarColour = Rgb(111, 111, 240);
+
+// Left, top, right, bottom: the share of the window's growth each edge follows.
+constexpr CXTResizeRect kGrowBothWays{0, 0, 1, 1};
+constexpr CXTResizeRect kDownAndWider{0, 1, 1, 1};
+constexpr CXTResizeRect kWithRightEdge{1, 0, 1, 0};
+
+// The Add URL and Setting buttons are made, share their places with Add File and About, and stay
+// hidden; their enabling still follows the run.
+constexpr std::array<CDuruzUduviDlg::ButtonId, 7> kButtonOrder = {
+    CDuruzUduviDlg::IDC_DOWNLOAD, CDuruzUduviDlg::IDC_ADD_FILE, CDuruzUduviDlg::IDC_DELETE,
+    CDuruzUduviDlg::IDC_START,    CDuruzUduviDlg::IDC_STOP,     CDuruzUduviDlg::IDC_SETTING,
+    CDuruzUduviDlg::IDC_ABOUT};
+
+// Enabled buttons per run state, in kButtonOrder.
+struct ButtonStates {
+    CDuruzUduviDlg::RunState state;
+    std::array<bool, 7> enabled;
+};
+constexpr std::array<ButtonStates, 3> kButtonStates = {{
+    {CDuruzUduviDlg::RunState::StartUp, {true, true, true, true, true, true, true}},
+    {CDuruzUduviDlg::RunState::Running, {false, false, false, false, true, false, false}},
+    {CDuruzUduviDlg::RunState::Idle, {true, true, true, true, false, true, true}},
+}};
+
+std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
+    for (std::size_t i = 0; i < kButtonOrder.size(); ++i) {
+        if (kButtonOrder[i] == id) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+bool IsDialogKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+} // namespace
+
+CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
+                               QWidget* parent)
+    : CXTResizeDialog(parent), settings_(settings), services_(services), model_(tasks_),
+      encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
+      waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
+      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
+    setWindowTitle(QString::fromUtf8(kMainWindowTitle));
+    MakeControls();
+    BuildProfileList(profiles_);
+    addFile_.SetProfileList(profiles_);
+    addUrl_.SetProfileList(profiles_);
+    ConnectHost();
+    ApplyButtonStates(RunState::StartUp);
+}
+
+CDuruzUduviDlg::~CDuruzUduviDlg() {
+    monitor_.reset();
+    EndRun();
+}
+
+void CDuruzUduviDlg::MakeControls() {
+    const CDialogUnits units(font());
+    resize(units.Size(kWidthUnits, kHeightUnits));
+
+    list_ = new CXTListCtrl(this);
+    list_->setGeometry(units.Rect(7, 7, 258, 147));
+    list_->SetTheme(xtThemeFlat);
+    list_->setModel(&model_);
+    for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
+        list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
+    }
+    MakeButtons();
+
+    progress_ = new CTextProgressCtrl(this);
+    progress_->setGeometry(units.Rect(7, 158, 321, 14));
+    progress_->SetBarColor(kBarColour);
+
+    banner_ =
+        new CWebBrowser2(this, services_.urlOpener, HttpSessionOptions::FromSettings(settings_));
+    banner_->setGeometry(units.Rect(32, 180, 272, 35));
+}
+
+void CDuruzUduviDlg::MakeButtons() {
+    static const ButtonSpec kSpecs[] = {
+        {IDC_DOWNLOAD, "&Download", kDownloadIcon, &CDuruzUduviDlg::OnAddUrl, 7, true},
+        {IDC_ADD_FILE, "Add &File", kAddFileIcon, &CDuruzUduviDlg::OnAddFile, 7, false},
+        {IDC_DELETE, "&Delete", kDeleteIcon, &CDuruzUduviDlg::OnDelete, 28, false},
+        {IDC_START, "&Start", kStartIcon, &CDuruzUduviDlg::OnStart, 49, false},
+        {IDC_STOP, "Sto&p", kStopIcon, &CDuruzUduviDlg::OnStop, 70, false},
+        {IDC_SETTING, "Se&tting", kSettingsIcon, &CDuruzUduviDlg::OnSetting, 91, true},
+        {IDC_ABOUT, "&About", kAboutIcon, &CDuruzUduviDlg::OnAbout, 91, false},
+    };
+    const CDialogUnits units(font());
+    for (const ButtonSpec& spec : kSpecs) {
+        auto* button = new CXTButton(this);
+        button->setGeometry(units.Rect(kButtonLeft, spec.top, kButtonWidth, kButtonHeight));
+        button->setText(QString::fromUtf8(spec.caption));
+        button->SetIconResource(spec.icon);
+        button->SetTheme(xtThemeFlat);
+        // Enter must not press a button: the window ignores it.
+        button->setAutoDefault(false);
+        button->setHidden(spec.hidden);
+        connect(button, &QPushButton::clicked, this, spec.action);
+        buttons_[ButtonIndex(spec.id)] = button;
+    }
+}
+
+void CDuruzUduviDlg::ConnectHost() {
+    constexpr auto kQueued = Qt::QueuedConnection;
+    connect(
+        &host_, &CWindowSchedulerHost::RowStatusChanged, this,
+        [this](qulonglong row, const QString&) { model_.StatusChanged(row); }, kQueued);
+    connect(&host_, &CWindowSchedulerHost::ProgressTextChanged, progress_,
+            &CTextProgressCtrl::SetWindowText, kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::ProgressPositionChanged, this,
+        [this](int position) { progress_->SetPos(position); }, kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::PercentShown, this,
+        [this](bool show) { progress_->ShowPercent(show); }, kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::RunFinished, this,
+        [this] { ApplyButtonStates(RunState::Idle); }, kQueued);
+    connect(&host_, &CWindowSchedulerHost::StopAnswered, &waiting_, &CDlgPureWaitng::OnTaskStopped,
+            kQueued);
+}
+
+void CDuruzUduviDlg::OnInitDialog() {
+    CXTResizeDialog::OnInitDialog();
+    SetResize(list_, kGrowBothWays);
+    SetResize(progress_, kDownAndWider);
+    for (CXTButton* button : buttons_) {
+        SetResize(button, kWithRightEdge);
+    }
+    // No sizing border: the user cannot change the window's size, the anchors act only when it
+    // changes by other means.
+    setMaximumSize(size());
+    if (!initialised_) {
+        initialised_ = true;
+        if (!services_.bannerPage.isEmpty()) {
+            banner_->Navigate(services_.bannerPage.toString());
+        }
+        list_->setFocus();
+    }
+}
+
+bool CDuruzUduviDlg::TestConnection() {
+    if (!RunConnectionTest(waiting_, services_.probe)) {
+        services_.messageBox.Show(this, QString::fromUtf8(kNoConnectionMessage));
+        return false;
+    }
+    monitor_ =
+        std::make_unique<CConnectionMonitor>(services_.probe, services_.monitorInterval, [this] {
+            PostTo(this, [this] { OnConnectionLost(); });
+        });
+    monitor_->Start();
+    return true;
+}
+
+CXTButton* CDuruzUduviDlg::Button(ButtonId id) const {
+    return buttons_[ButtonIndex(id)];
+}
+
+bool CDuruzUduviDlg::IsRunActive() const {
+    return scheduler_.IsRunning() && !Button(IDC_START)->isEnabled();
+}
+
+void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
+    for (const ButtonStates& row : kButtonStates) {
+        if (row.state != state) {
+            continue;
+        }
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            buttons_[i]->setEnabled(row.enabled[i]);
+        }
+    }
+}
+
+void CDuruzUduviDlg::AddTask(Task task) {
+    BuildCommandLine(task, services_.programDir);
+    model_.AppendTask(std::move(task));
+}
+
+void CDuruzUduviDlg::OnAddUrl() {
+    // The address lookup is not reachable from the window yet.
+}
+
+void CDuruzUduviDlg::OnAddFile() {
+    if (addFile_.exec() != QDialog::Accepted) {
+        return;
+    }
+    Task task;
+    task.sourcePath = addFile_.sourcePath;
+    task.outputPath = addFile_.outputPath;
+    task.targetFormat = addFile_.targetFormat;
+    task.advanced = addFile_.advanced;
+    AddTask(std::move(task));
+}
+
+void CDuruzUduviDlg::OnDelete() {
+    std::set<std::size_t> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        rows.insert(static_cast<std::size_t>(index.row()));
+    }
+    model_.RemoveRows(rows);
+}
+
+void CDuruzUduviDlg::OnStart() {
+    if (tasks_.Empty()) {
+        services_.messageBox.Show(this, QString::fromUtf8(kAddTaskFirstMessage));
+        return;
+    }
+    ApplyButtonStates(RunState::Running);
+    if (!scheduler_.Start()) {
+        ApplyButtonStates(RunState::Idle);
+    }
+}
+
+void CDuruzUduviDlg::OnStop() {
+    if (!IsRunActive()) {
+        return;
+    }
+    waiting_.SetMode(CDlgPureWaitng::kStopMode);
+    waiting_.SetMessage(QString::fromUtf8(kStoppingTaskMessage));
+    // A run that ended meanwhile has nobody left to answer: then there is nothing to wait for.
+    if (!scheduler_.RequestStop()) {
+        return;
+    }
+    waiting_.exec();
+    progress_->SetWindowText(QString());
+    progress_->SetPos(0);
+}
+
+void CDuruzUduviDlg::OnSetting() {
+    // The settings dialog is not reachable from the window yet.
+}
+
+void CDuruzUduviDlg::OnAbout() {
+    CDlgAbout about(this, services_.urlOpener);
+    about.SetInformation(AboutInformation(windowTitle()));
+    about.exec();
+}
+
+void CDuruzUduviDlg::OnConnectionLost() {
+    services_.messageBox.Show(this, QString::fromUtf8(kConnectionLostMessage));
+    EndWindow(0);
+}
+
+void CDuruzUduviDlg::keyPressEvent(QKeyEvent* event) {
+    if (IsDialogKey(event->key())) {
+        event->accept();
+        return;
+    }
+    CXTResizeDialog::keyPressEvent(event);
+}
+
+// The close box ends the program at once, also during a run; the run is stopped and its worker
+// ended first, so no engine outlives the window.
+void CDuruzUduviDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndWindow(Accepted);
+}
+
+void CDuruzUduviDlg::EndRun() {
+    scheduler_.RequestStop();
+    scheduler_.Wait();
+}
+
+void CDuruzUduviDlg::EndWindow(int result) {
+    EndRun();
+    // A dialog still open over the window (a stop in progress, the add-file dialog) ends first,
+    // so that its modal loop does not keep the program alive.
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    done(result);
+}
+
+} // namespace brelox

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/scheduler.h"
+#include "app/settings.h"
+#include "app/task_list.h"
+#include "app/task_list_model.h"
+#include "app/window_scheduler_host.h"
+#include "encoding/encoder.h"
+#include "encoding/profiles.h"
+#include "net/dlg_pure_waiting.h"
+#include "ui/add_file_dlg.h"
+#include "ui/resize_dialog.h"
+
+#include <QString>
+#include <QUrl>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace brelox {
+
+class CConnectionMonitor;
+class CTextProgressCtrl;
+class CWebBrowser2;
+class CXTButton;
+class CXTListCtrl;
+class IConnectivityProbe;
+class IFileDialogs;
+class IMessageBox;
+class IUrlOpener;
+
+inline constexpr const char* kMainWindowTitle = "Brelox video converter";
+inline constexpr const char* kAddTaskFirstMessage = "Please add task first";
+inline constexpr const char* kNoConnectionMessage =
+    "Internet connection is not available, plz connect it first";
+inline constexpr const char* kConnectionLostMessage =
+    "Internet connection is not available, plz connect it first, then restart the program";
+
+// What the main window talks to outside itself; a test gives its own.
+struct MainWindowServices {
+    IMessageBox& messageBox;
+    IFileDialogs& fileDialogs;
+    IConnectivityProbe& probe;
+    // Where links of the banner and the about box open; nullptr: the system's browser.
+    IUrlOpener* urlOpener = nullptr;
+    // The folder that holds the engine.
+    std::string programDir;
+    // Empty: no banner page is fetched.
+    QUrl bannerPage;
+    std::chrono::milliseconds monitorInterval{2000};
+};
+
+// The program's window: the task list, the seven action buttons, the progress bar and the banner.
+// It owns everything that lives as long as the program, and runs the tasks on the scheduler.
+class CDuruzUduviDlg : public CXTResizeDialog {
+    Q_OBJECT
+
+public:
+    // The buttons by their control ids.
+    enum ButtonId : int {
+        IDC_DOWNLOAD = 1003,
+        IDC_ADD_FILE = 1004,
+        IDC_START = 1043,
+        IDC_DELETE = 1044,
+        IDC_SETTING = 1045,
+        IDC_STOP = 1046,
+        IDC_ABOUT = 1075,
+    };
+    // Which buttons may be pressed; the rows of the button table.
+    enum class RunState { StartUp, Running, Idle };
+
+    CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
+                   QWidget* parent = nullptr);
+    ~CDuruzUduviDlg() override;
+
+    // The connection test, shown behind the waiting dialog before the window opens. Without a
+    // connection it tells the user and returns false; with one it starts the connection monitor.
+    bool TestConnection();
+
+    // The add path after the dialog: fills the command line and appends the task.
+    void AddTask(Task task);
+
+    CXTButton* Button(ButtonId id) const;
+    CXTListCtrl* ListView() const { return list_; }
+    CTextProgressCtrl* ProgressBar() const { return progress_; }
+    CTaskListModel& Model() { return model_; }
+    TaskList& Tasks() { return tasks_; }
+    ISchedulerHost& Host() { return host_; }
+    CDlgPureWaitng& WaitingDialog() { return waiting_; }
+    CAddFileDlg& AddFileDialog() { return addFile_; }
+    bool IsRunActive() const;
+
+public slots:
+    void OnAddUrl();
+    void OnAddFile();
+    void OnDelete();
+    void OnStart();
+    void OnStop();
+    void OnSetting();
+    void OnAbout();
+    void OnConnectionLost();
+
+protected:
+    void OnInitDialog() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Escape and the dialog's own OK end nothing: only the close box ends the window.
+    void reject() override {}
+    void accept() override {}
+
+private:
+    struct ButtonSpec;
+
+    void MakeControls();
+    void MakeButtons();
+    void ConnectHost();
+    void ApplyButtonStates(RunState state);
+    // Stops a run, if one is active, and waits until its worker has ended.
+    void EndRun();
+    // Ends the window with `result` after the run has ended and any open dialog is closed.
+    void EndWindow(int result);
+
+    Settings& settings_;
+    MainWindowServices services_;
+
+    ProfileList profiles_;
+    TaskList tasks_;
+    CTaskListModel model_;
+    std::unique_ptr<CEncoder> encoder_;
+    CWindowSchedulerHost host_;
+    // Declared after what it uses: its destructor stops the run and joins while they still exist.
+    CScheduler scheduler_;
+
+    CDlgPureWaitng waiting_;
+    CAddFileDlg addFile_;
+    // The URL mode of the same dialog; its actions arrive with the address lookup.
+    CAddFileDlg addUrl_;
+
+    CXTListCtrl* list_ = nullptr;
+    std::array<CXTButton*, 7> buttons_{};
+    CTextProgressCtrl* progress_ = nullptr;
+    CWebBrowser2* banner_ = nullptr;
+
+    std::unique_ptr<CConnectionMonitor> monitor_;
+    bool initialised_ = false;
+};
+
+} // namespace brelox

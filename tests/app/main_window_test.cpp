@@ -1,0 +1,390 @@
+#include "app/main_window.h"
+#include "net/connectivity.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+#include "ui/text_progress_ctrl.h"
+#include "ui/toolkit/list_ctrl.h"
+#include "ui/toolkit/xt_button.h"
+#include "ui/widget_resources.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace brelox;
+using namespace brelox::testing;
+
+namespace {
+
+using Id = CDuruzUduviDlg::ButtonId;
+constexpr std::array<Id, 7> kAllButtons = {Id::IDC_DOWNLOAD, Id::IDC_ADD_FILE, Id::IDC_DELETE,
+                                           Id::IDC_START,    Id::IDC_STOP,     Id::IDC_SETTING,
+                                           Id::IDC_ABOUT};
+
+// Answers what the test last said; read on the test and the monitor threads.
+class ScriptedProbe : public IConnectivityProbe {
+public:
+    bool IsConnected() override { return connected; }
+    std::atomic<bool> connected{true};
+};
+
+// The real FFmpeg made to read its input at the clip's own pace, so that a run lasts as long as
+// the clip: an engine beside a program in `dir`.
+std::string MakeSlowEngineDir(const TempDir& temp) {
+    const std::filesystem::path dir = temp.Path() / "slow";
+    std::filesystem::create_directories(dir);
+    const std::string engine = (dir / "engine").string();
+    std::ofstream(engine) << "#!/bin/sh\nexec '" << kEnginePath << "' -re \"$@\"\n";
+    chmod(engine.c_str(), 0755);
+    return dir.string();
+}
+
+// Process ids of this process's children whose command is the engine.
+std::vector<pid_t> EngineChildren() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || line.find("(engine)") == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int parent = 0;
+        std::istringstream(line.substr(close + 2)) >> state >> parent;
+        if (parent == getpid()) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+bool ProcessGone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+QString Status(CDuruzUduviDlg& window, int row) {
+    return window.Model().index(row, CTaskListModel::Status).data().toString();
+}
+
+struct Harness {
+    explicit Harness(std::string programDir = {})
+        : services{messageBox,
+                   fileDialogs,
+                   probe,
+                   nullptr,
+                   std::move(programDir),
+                   QUrl(),
+                   std::chrono::milliseconds(50)},
+          window(settings, services) {}
+
+    Settings settings;
+    CRecordingMessageBox messageBox;
+    CScriptedFileDialogs fileDialogs;
+    ScriptedProbe probe;
+    MainWindowServices services;
+    CDuruzUduviDlg window;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void OpensWithTitleButtonsAndColumns();
+    void ButtonStatesFollowTheRun();
+    void StartWithoutTasksAsksForThem();
+    void StopWithoutRunChangesNothing();
+    void EnterAndEscapeLeaveTheWindowOpen_data();
+    void EnterAndEscapeLeaveTheWindowOpen();
+    void AnchorsFollowTheGrownWindow();
+    void CloseDuringRunLeavesNoEngine();
+    void ConnectionLostDuringRunStopsItAndEnds();
+    void NoConnectionAtStartEndsBeforeTheWindowShows();
+    void ConvertStopAndStartAgain();
+
+private:
+    // Opens the add-file dialog from the window and fills it as a user would.
+    void AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
+                          const std::string& output);
+    void StartSlowRun(Harness& harness, const std::string& clip);
+
+    std::unique_ptr<TempDir> temp_;
+    std::string engineDir_;
+    std::string slowEngineDir_;
+    std::string shortClip_;
+    std::string mediumClip_;
+    std::string longClip_;
+};
+
+void MainWindowTest::initTestCase() {
+    InitWidgetResources();
+    temp_ = std::make_unique<TempDir>();
+    engineDir_ = std::filesystem::path(kEnginePath).parent_path().string();
+    slowEngineDir_ = MakeSlowEngineDir(*temp_);
+    shortClip_ = *temp_ / "short.mp4";
+    longClip_ = *temp_ / "long.mp4";
+    mediumClip_ = *temp_ / "medium.mp4";
+    MakeClip(shortClip_, 2);
+    MakeClip(mediumClip_, 6);
+    MakeClip(longClip_, 30);
+}
+
+void MainWindowTest::AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
+                                      const std::string& output) {
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        auto edits = dialog->findChildren<QLineEdit*>();
+        std::sort(edits.begin(), edits.end(),
+                  [](QLineEdit* a, QLineEdit* b) { return a->y() < b->y(); });
+        QCOMPARE(edits.size(), 2);
+        edits[0]->setText(QString::fromStdString(input));
+        edits[1]->setText(QString::fromStdString(output));
+        for (auto* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("&OK")) {
+                filled = true;
+                button->click();
+            }
+        }
+        if (dialog->isVisible()) {
+            dialog->reject(); // never leave the test waiting in a dialog
+        }
+    });
+    window.OnAddFile();
+    QVERIFY(filled);
+}
+
+void MainWindowTest::StartSlowRun(Harness& harness, const std::string& clip) {
+    Task task;
+    task.sourcePath = clip;
+    task.outputPath = *temp_ / "slow-out.mp4";
+    task.targetFormat = "MP4-PSP";
+    harness.window.AddTask(std::move(task));
+    harness.window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
+}
+
+void MainWindowTest::OpensWithTitleButtonsAndColumns() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    QCOMPARE(harness.window.windowTitle(), QStringLiteral("Brelox video converter"));
+    const std::map<Id, QString> captions = {{Id::IDC_DOWNLOAD, QStringLiteral("&Download")},
+                                            {Id::IDC_ADD_FILE, QStringLiteral("Add &File")},
+                                            {Id::IDC_DELETE, QStringLiteral("&Delete")},
+                                            {Id::IDC_START, QStringLiteral("&Start")},
+                                            {Id::IDC_STOP, QStringLiteral("Sto&p")},
+                                            {Id::IDC_SETTING, QStringLiteral("Se&tting")},
+                                            {Id::IDC_ABOUT, QStringLiteral("&About")}};
+    for (const auto& [id, caption] : captions) {
+        QCOMPARE(harness.window.Button(id)->text(), caption);
+        const bool hidden = id == Id::IDC_DOWNLOAD || id == Id::IDC_SETTING;
+        QCOMPARE(harness.window.Button(id)->isVisible(), !hidden);
+    }
+    for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
+        QCOMPARE(harness.window.ListView()->columnWidth(column), 115);
+    }
+    QCOMPARE(harness.window.ProgressBar()->GetBarColor(), Rgb(111, 111, 240));
+}
+
+void MainWindowTest::ButtonStatesFollowTheRun() {
+    Harness harness(slowEngineDir_);
+    harness.window.show();
+    for (Id id : kAllButtons) {
+        QVERIFY2(harness.window.Button(id)->isEnabled(), "all enabled after start-up");
+    }
+    StartSlowRun(harness, shortClip_);
+    for (Id id : kAllButtons) {
+        QCOMPARE(harness.window.Button(id)->isEnabled(), id == Id::IDC_STOP);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, 0), QStringLiteral("Done"), 30000);
+    QTRY_VERIFY(harness.window.Button(Id::IDC_START)->isEnabled());
+    for (Id id : kAllButtons) {
+        QCOMPARE(harness.window.Button(id)->isEnabled(), id != Id::IDC_STOP);
+    }
+}
+
+void MainWindowTest::StartWithoutTasksAsksForThem() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    harness.window.OnStart();
+    QCOMPARE(harness.messageBox.shown, QStringList{QStringLiteral("Please add task first")});
+    QVERIFY(harness.window.Button(Id::IDC_START)->isEnabled());
+    QVERIFY(!harness.window.IsRunActive());
+}
+
+void MainWindowTest::StopWithoutRunChangesNothing() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    harness.window.ProgressBar()->SetWindowText(QStringLiteral("clip.mp4:Done:"));
+    harness.window.ProgressBar()->SetPos(100);
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        dialogShown = QApplication::activeModalWidget() != nullptr;
+        if (dialogShown) {
+            harness.window.WaitingDialog().PostResult(QDialog::Rejected);
+        }
+    });
+    harness.window.OnStop();
+    QCoreApplication::processEvents();
+    QVERIFY(!dialogShown);
+    QVERIFY(harness.messageBox.shown.isEmpty());
+    QCOMPARE(harness.window.ProgressBar()->GetWindowText(), QStringLiteral("clip.mp4:Done:"));
+    QCOMPARE(harness.window.ProgressBar()->GetPos(), 100);
+    for (Id id : kAllButtons) {
+        QVERIFY(harness.window.Button(id)->isEnabled());
+    }
+}
+
+void MainWindowTest::EnterAndEscapeLeaveTheWindowOpen_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+}
+
+void MainWindowTest::EnterAndEscapeLeaveTheWindowOpen() {
+    QFETCH(int, key);
+    Harness harness(engineDir_);
+    harness.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window));
+    for (QWidget* target :
+         {static_cast<QWidget*>(&harness.window), static_cast<QWidget*>(harness.window.ListView()),
+          static_cast<QWidget*>(harness.window.Button(Id::IDC_ABOUT))}) {
+        target->setFocus();
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        QCoreApplication::processEvents();
+        QVERIFY(harness.window.isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr ||
+                QApplication::activeModalWidget() == &harness.window);
+    }
+}
+
+void MainWindowTest::AnchorsFollowTheGrownWindow() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&harness.window));
+    const QRect list = harness.window.ListView()->geometry();
+    const QRect bar = harness.window.ProgressBar()->geometry();
+    std::map<Id, QRect> buttons;
+    for (Id id : kAllButtons) {
+        buttons[id] = harness.window.Button(id)->geometry();
+    }
+    // The user cannot resize the window; a program can.
+    harness.window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    harness.window.resize(harness.window.size() + QSize(100, 40));
+    QTRY_COMPARE(harness.window.ListView()->geometry(), list.adjusted(0, 0, 100, 40));
+    QCOMPARE(harness.window.ProgressBar()->geometry(), bar.adjusted(0, 40, 100, 40));
+    for (Id id : kAllButtons) {
+        QCOMPARE(harness.window.Button(id)->geometry(), buttons[id].translated(100, 0));
+    }
+}
+
+void MainWindowTest::CloseDuringRunLeavesNoEngine() {
+    Harness harness(slowEngineDir_);
+    harness.window.show();
+    StartSlowRun(harness, longClip_);
+    const std::vector<pid_t> engines = EngineChildren();
+
+    harness.window.close();
+
+    QVERIFY(!harness.window.isVisible());
+    QVERIFY(!harness.window.IsRunActive());
+    for (pid_t pid : engines) {
+        QVERIFY2(ProcessGone(pid), qPrintable(QStringLiteral("engine %1 still there").arg(pid)));
+    }
+    QCOMPARE(Status(harness.window, 0), QStringLiteral("Encoding(stoped)"));
+}
+
+void MainWindowTest::ConnectionLostDuringRunStopsItAndEnds() {
+    Harness harness(slowEngineDir_);
+    QVERIFY(harness.window.TestConnection());
+    harness.window.show();
+    StartSlowRun(harness, longClip_);
+    const std::vector<pid_t> engines = EngineChildren();
+    // The monitor asks every 50 ms here; from now on the answer is "not connected".
+    harness.probe.connected = false;
+    QTimer safety;
+    safety.setSingleShot(true);
+    connect(&safety, &QTimer::timeout, &harness.window, [&] { harness.window.done(99); });
+    safety.start(30000);
+
+    const int result = harness.window.exec();
+
+    QCOMPARE(result, 0);
+    QCOMPARE(harness.messageBox.shown,
+             QStringList{QStringLiteral("Internet connection is not available, plz connect it "
+                                        "first, then restart the program")});
+    for (pid_t pid : engines) {
+        QVERIFY(ProcessGone(pid));
+    }
+}
+
+void MainWindowTest::NoConnectionAtStartEndsBeforeTheWindowShows() {
+    Harness harness(engineDir_);
+    harness.probe.connected = false;
+    QVERIFY(!harness.window.TestConnection());
+    QVERIFY(!harness.window.isVisible());
+    QCOMPARE(
+        harness.messageBox.shown,
+        QStringList{QStringLiteral("Internet connection is not available, plz connect it first")});
+}
+
+void MainWindowTest::ConvertStopAndStartAgain() {
+    Harness harness(slowEngineDir_);
+    harness.window.show();
+    for (int i = 0; i < 3; ++i) {
+        AddThroughDialog(harness.window, shortClip_, *temp_ / ("first" + std::to_string(i)));
+    }
+    QCOMPARE(harness.window.Model().rowCount(), 3);
+    QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "first0.mp4");
+    harness.window.OnStart();
+    for (int row = 0; row < 3; ++row) {
+        QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, row), QStringLiteral("Done"), 30000);
+    }
+    QTRY_VERIFY(harness.window.Button(Id::IDC_START)->isEnabled());
+    QCOMPARE(harness.window.ProgressBar()->GetPos(), 100);
+
+    // The second of these lasts long enough to be stopped in the middle.
+    for (int i = 0; i < 3; ++i) {
+        AddThroughDialog(harness.window, i == 1 ? mediumClip_ : shortClip_,
+                         *temp_ / ("second" + std::to_string(i)));
+    }
+    harness.window.OnStart();
+    QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, 4), QStringLiteral("Encoding"), 30000);
+    harness.window.OnStop(); // returns once the worker has answered
+
+    QCOMPARE(Status(harness.window, 4), QStringLiteral("Encoding(stoped)"));
+    QCOMPARE(Status(harness.window, 5), QStringLiteral("Queued"));
+    QCOMPARE(harness.window.ProgressBar()->GetWindowText(), QString());
+    QCOMPARE(harness.window.ProgressBar()->GetPos(), 0);
+    QTRY_VERIFY(harness.window.Button(Id::IDC_START)->isEnabled());
+    QVERIFY(!harness.window.Button(Id::IDC_STOP)->isEnabled());
+
+    harness.window.OnStart();
+    for (int row = 3; row < 6; ++row) {
+        QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, row), QStringLiteral("Done"), 30000);
+    }
+    QTRY_VERIFY(harness.window.Button(Id::IDC_START)->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(FfmpegCanRead(*temp_ / ("second" + std::to_string(i) + ".mp4")));
+    }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

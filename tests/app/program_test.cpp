@@ -1,0 +1,247 @@
+// The program as a user starts it: a real process on a real X server (Xvfb), found and closed
+// through the X server as a desktop would.
+#include "support/test_support.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace brelox {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RunProgram;
+using testing::TempDir;
+
+constexpr const char* kTitle = "Brelox video converter";
+
+// A child process started with its own environment additions; killed if still running at the end.
+class Process {
+public:
+    // The child's error output goes to `errorFile` when one is named.
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::string& errorFile = {}) {
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (const auto& entry : environment) {
+                putenv(const_cast<char*>(entry.c_str()));
+            }
+            if (!errorFile.empty()) {
+                const int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(fd, 2);
+            }
+            execv(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Process() {
+        if (!status_ && pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+
+    // The exit status once the process has ended within `timeout`.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!status_ && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// A real X server on a display number of its own choosing, for the length of one test.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen",
+                  "0", "1280x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number may come in more than one write; the pipe stays open for the server's
+        // lifetime, so that no later write of it fails.
+        displayFd_ = fds[0];
+        std::string number;
+        char c = 0;
+        while (read(displayFd_, &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        if (!number.empty()) {
+            display_ = ":" + number;
+        }
+    }
+    ~Xvfb() {
+        close(displayFd_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int displayFd_ = -1;
+    std::string display_;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Whatever the program leaves behind is given to this process, so that it can be seen.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        ASSERT_FALSE(xvfb_.Display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+    }
+
+    std::vector<std::string> Environment() const {
+        return {"DISPLAY=" + xvfb_.Display(), "HOME=" + home_.Path().string(),
+                "XDG_CONFIG_HOME=" + (home_ / ".config"), "XDG_DATA_HOME=" + (home_ / "data"),
+                "QT_QPA_PLATFORM=xcb"};
+    }
+
+    // Visible windows of `pid` titled `kTitle`.
+    static std::vector<std::string> TitledWindows(pid_t pid) {
+        std::string output;
+        RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid),
+                    "--name", std::string("^") + kTitle + "$"},
+                   &output);
+        std::vector<std::string> windows;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) {
+                windows.push_back(line);
+            }
+        }
+        return windows;
+    }
+
+    static std::vector<std::string> WaitForTitledWindow(pid_t pid) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        std::vector<std::string> windows;
+        while ((windows = TitledWindows(pid)).empty() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return windows;
+    }
+
+    // Children left to this process, Xvfb aside; reaps those that have already ended.
+    static std::vector<pid_t> LeftOverChildren(pid_t xvfb) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        std::vector<pid_t> left;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::string stat = testing::ReadFile((entry.path() / "stat").string());
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) {
+                continue;
+            }
+            char state = 0;
+            int parent = 0;
+            std::istringstream(stat.substr(close + 2)) >> state >> parent;
+            const pid_t pid = std::stoi(name);
+            if (parent == getpid() && pid != xvfb) {
+                left.push_back(pid);
+            }
+        }
+        return left;
+    }
+
+    Xvfb xvfb_;
+    TempDir home_;
+};
+
+TEST_F(ProgramTest, ShowsItsWindowAndTheCloseBoxEndsIt) {
+    Process program({BRELOX_PROGRAM_PATH}, Environment());
+    const auto windows = WaitForTitledWindow(program.Pid());
+    ASSERT_EQ(windows.size(), 1u) << "no window titled \"" << kTitle << "\"";
+
+    EXPECT_EQ(RunProgram({BRELOX_X11_CLOSE_PATH, windows.front()}), 0);
+
+    const auto status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the program still runs after its window was closed";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(TitledWindows(program.Pid()).empty());
+    EXPECT_TRUE(LeftOverChildren(xvfb_.Pid()).empty()) << "the program left a process running";
+}
+
+TEST_F(ProgramTest, WithoutNetworkItSaysSoAndEndsAfterEnter) {
+    const bool root = getuid() == 0;
+    const std::vector<std::string> unshare =
+        root ? std::vector<std::string>{"/usr/bin/unshare", "-n"}
+             : std::vector<std::string>{"/usr/bin/unshare", "-rn"};
+    std::vector<std::string> probe = unshare;
+    probe.push_back("/bin/true");
+    if (RunProgram(probe) != 0) {
+        GTEST_SKIP() << "this machine cannot make a network namespace ("
+                     << (root ? "unshare -n" : "unshare -rn") << " failed)";
+    }
+    std::vector<std::string> argv = unshare;
+    argv.push_back(BRELOX_PROGRAM_PATH);
+    Process program(argv, Environment());
+
+    // Only the message box carries the title: the main window never opens.
+    const auto windows = WaitForTitledWindow(program.Pid());
+    ASSERT_EQ(windows.size(), 1u) << "no message box";
+    RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", windows.front()});
+    RunProgram({"/usr/bin/xdotool", "key", "Return"});
+
+    const auto status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the program still runs after Enter";
+    EXPECT_NE(*status, 0);
+    EXPECT_TRUE(TitledWindows(program.Pid()).empty());
+    EXPECT_TRUE(LeftOverChildren(xvfb_.Pid()).empty()) << "the program left a process running";
+}
+
+TEST(ProgramWithoutDisplay, SaysSoInOneLineAndFails) {
+    TempDir home;
+    Process program({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                     "QT_QPA_PLATFORM", BRELOX_PROGRAM_PATH},
+                    {"HOME=" + home.Path().string()}, home / "errors");
+    const auto status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 2);
+    const std::string errors = testing::ReadFile(home / "errors");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("no display"), std::string::npos) << errors;
+}
+
+} // namespace
+} // namespace brelox
