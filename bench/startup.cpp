@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,8 @@ double TimeToFirstPaint(const std::string& probe, const char* mode) {
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 2);
         close(fds[0]);
         close(fds[1]);
         execl(probe.c_str(), probe.c_str(), mode, static_cast<char*>(nullptr));

@@ -2,7 +2,9 @@
 // see can be looked at without a display: the progress bar in several states, the waiting
 // dialog, a tip window over a field, the about, add-file and advanced options dialogs, the
 // toolkit's flat controls and the main window.
+#include "app/main_window.h"
 #include "encoding/profiles.h"
+#include "net/connectivity.h"
 #include "net/dlg_pure_waiting.h"
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_about.h"
@@ -12,6 +14,7 @@
 #include "ui/toolkit/flat_combo_box.h"
 #include "ui/toolkit/flat_edit.h"
 #include "ui/toolkit/list_ctrl.h"
+#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/tip_window.h"
 #include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
@@ -20,8 +23,10 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -210,6 +215,110 @@ bool RenderToolkit() {
     return saved;
 }
 
+// A window with a top-level tip over it, as the screen would show both.
+bool SaveWithTip(QWidget& window, QWidget& tip, const QString& name) {
+    QPixmap combined = window.grab();
+    {
+        QPainter painter(&combined);
+        painter.drawPixmap(tip.pos() - window.pos(), tip.grab());
+    }
+    const QString path = QStringLiteral("%1/%2.png").arg(outputDir, name);
+    const bool saved = combined.save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+bool RenderAddFileTip() {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    CQtFileDialogs fileDialogs;
+    CAddFileDlg dialog(CAddFileDlg::kModeLocalFile, fileDialogs);
+    dialog.SetProfileList(profiles);
+    dialog.sourcePath = "/home/user/Videos/clip.flv";
+    dialog.outputPath = "/no/such/folder/clip.mp4";
+    dialog.move(100, 100);
+    dialog.show();
+    dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    const bool ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-file-dialog-tip"));
+    dialog.hide();
+    return ok;
+}
+
+class FixedProbe : public IConnectivityProbe {
+public:
+    explicit FixedProbe(bool connected) : connected_(connected) {}
+    bool IsConnected() override { return connected_; }
+
+private:
+    bool connected_;
+};
+
+// Shows the box without waiting for a click and keeps its picture.
+class PictureMessageBox : public IMessageBox {
+public:
+    explicit PictureMessageBox(QString name) : name_(std::move(name)) {}
+    void Show(QWidget* parent, const QString& text) override {
+        const auto box = CQtMessageBox::Make(parent, text);
+        box->show();
+        saved = Save(*box, name_);
+        box->hide();
+    }
+    bool saved = false;
+
+private:
+    QString name_;
+};
+
+// The main window with one task in each status and the bar at 42%.
+bool RenderMainWindow() {
+    Settings settings;
+    CQtMessageBox messageBox;
+    CQtFileDialogs fileDialogs;
+    FixedProbe probe(true);
+    const MainWindowServices services{messageBox, fileDialogs, probe, nullptr, "/opt/brelox", {}};
+    CDuruzUduviDlg window(settings, services);
+    const char* const statuses[] = {status::kDone,
+                                    status::kEncoding,
+                                    status::kQueued,
+                                    status::kError,
+                                    status::kEncodingStopped,
+                                    status::kDownloading,
+                                    status::kDownloadingStopped};
+    const char* const formats[] = {"MP4-PSP",        "AVI-Xvid",         "MP3",      "MPEG2-DVD",
+                                   "Quick Time-MOV", "Mobile Phone-3GP", "Flash-SWF"};
+    const char* const names[] = {"holiday.mp4", "interview.avi", "concert.mp3", "wedding.mpg",
+                                 "lecture.mov", "trailer.3gp",   "clip.swf"};
+    for (int i = 0; i < 7; ++i) {
+        Task task;
+        task.sourcePath = std::string("/home/user/Videos/source") + std::to_string(i) + ".flv";
+        task.outputPath = std::string("/home/user/Converted/") + names[i];
+        task.targetFormat = formats[i];
+        task.status = statuses[i];
+        if (i >= 5) {
+            task.type = task_type::kNetwork;
+        }
+        window.AddTask(std::move(task));
+    }
+    window.ListView()->selectRow(1);
+    window.ProgressBar()->SetWindowText(QStringLiteral("interview.avi:Encoding:"));
+    window.ProgressBar()->SetPos(42);
+    window.show();
+    const bool ok = Save(window, QStringLiteral("main-window"));
+    window.hide();
+    return ok;
+}
+
+bool RenderNoConnection() {
+    Settings settings;
+    PictureMessageBox messageBox(QStringLiteral("no-connection-message"));
+    CQtFileDialogs fileDialogs;
+    FixedProbe probe(false);
+    const MainWindowServices services{messageBox, fileDialogs, probe, nullptr, "/opt/brelox", {}};
+    CDuruzUduviDlg window(settings, services);
+    window.TestConnection();
+    return messageBox.saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -227,5 +336,8 @@ int main(int argc, char** argv) {
     ok = RenderAdvanced("Mobile Phone-3GP", 18, QStringLiteral("advanced-3gp-nokia-6600")) && ok;
     ok = RenderAdvanced("MPEG-VCD", 0, QStringLiteral("advanced-vcd")) && ok;
     ok = RenderToolkit() && ok;
+    ok = RenderAddFileTip() && ok;
+    ok = RenderMainWindow() && ok;
+    ok = RenderNoConnection() && ok;
     return ok ? 0 : 1;
 }

@@ -50,6 +50,7 @@ public:
 
     int Mode() const { return mode_; }
     const CXTTipWindow& TipWindow() const { return tip_; }
+    CXTTipWindow& TipWindow() { return tip_; }
 
     // The results, UTF-8. outputPath may carry the extension that OK appended.
     std::string sourcePath;

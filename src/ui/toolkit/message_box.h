@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace brelox {
@@ -20,6 +22,8 @@ public:
 class CQtMessageBox final : public IMessageBox {
 public:
     void Show(QWidget* parent, const QString& text) override;
+    // The box that Show runs, not yet shown.
+    static std::unique_ptr<QMessageBox> Make(QWidget* parent, const QString& text);
 };
 
 } // namespace brelox
