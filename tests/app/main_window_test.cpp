@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 #include "net/connectivity.h"
+#include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "ui/dlg_about.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/list_ctrl.h"
 #include "ui/toolkit/xt_button.h"
@@ -109,6 +111,8 @@ private slots:
     void ButtonStatesFollowTheRun();
     void StartWithoutTasksAsksForThem();
     void StopWithoutRunChangesNothing();
+    void DeleteRemovesTheSelectedRows();
+    void AboutShowsTitleVersionAndSite();
     void EnterAndEscapeLeaveTheWindowOpen_data();
     void EnterAndEscapeLeaveTheWindowOpen();
     void AnchorsFollowTheGrownWindow();
@@ -249,6 +253,45 @@ void MainWindowTest::StopWithoutRunChangesNothing() {
     for (Id id : kAllButtons) {
         QVERIFY(harness.window.Button(id)->isEnabled());
     }
+}
+
+void MainWindowTest::DeleteRemovesTheSelectedRows() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+        Task task;
+        task.sourcePath = shortClip_;
+        task.outputPath = *temp_ / name;
+        task.targetFormat = "MP4-PSP";
+        harness.window.AddTask(std::move(task));
+    }
+    harness.window.OnDelete(); // nothing selected: nothing goes
+    QCOMPARE(harness.window.Model().rowCount(), 3);
+
+    auto* selection = harness.window.ListView()->selectionModel();
+    for (int row : {0, 2}) {
+        selection->select(harness.window.Model().index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    harness.window.OnDelete();
+
+    QCOMPARE(harness.window.Model().rowCount(), 1);
+    QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "b.mp4");
+    QVERIFY(harness.window.Tasks().At(0).commandLine.find("b.mp4") != std::string::npos);
+}
+
+void MainWindowTest::AboutShowsTitleVersionAndSite() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    QString shown;
+    ModalAnswer<CDlgAbout> answer([&](CDlgAbout& about) {
+        shown = about.Information();
+        about.accept();
+    });
+    harness.window.OnAbout();
+    QVERIFY(answer.Answered());
+    QCOMPARE(shown, QStringLiteral("Brelox video converter\r\nVersion: 1.5.2\r\nWebsite: "
+                                   "http://www.brelox.example"));
 }
 
 void MainWindowTest::EnterAndEscapeLeaveTheWindowOpen_data() {
