@@ -275,6 +275,7 @@ int CProcessRunner::Launch(const std::string& commandLine) {
     }
     pid_ = pid;
     reaped_ = false;
+    exit_ = {};
     outputRead_ = std::exchange(fds.outputRead, -1);
     inputWrite_ = std::exchange(fds.inputWrite, -1);
     return 0;
@@ -382,14 +383,21 @@ bool CProcessRunner::Reap(int options) {
         return true;
     }
     pid_t result;
+    int status = 0;
     do {
-        result = waitpid(pid_, nullptr, options);
+        result = waitpid(pid_, &status, options);
     } while (result < 0 && errno == EINTR);
     if (result == 0) {
         return false;
     }
-    // An error (ECHILD: reaped elsewhere, for instance with SIGCHLD ignored) means it is gone too.
+    // An error (ECHILD: reaped elsewhere, for instance with SIGCHLD ignored) means it is gone too,
+    // with an exit status nobody can read any more.
     reaped_ = true;
+    if (result == pid_ && WIFEXITED(status)) {
+        exit_ = {true, false, WEXITSTATUS(status)};
+    } else if (result == pid_ && WIFSIGNALED(status)) {
+        exit_ = {true, true, WTERMSIG(status)};
+    }
     return true;
 }
 

@@ -15,8 +15,8 @@
 namespace brelox {
 
 static void PrintTo(DownloadOutcome outcome, std::ostream* out) {
-    static const char* const names[] = {"Completed",    "NetworkFailure", "NotHttp",
-                                        "ProxyRefused", "Stopped",        "LocalFileError"};
+    static const char* const names[] = {"Completed", "NetworkFailure", "NotHttp",  "ProxyRefused",
+                                        "Stopped",   "LocalFileError", "HttpError"};
     *out << names[static_cast<int>(outcome)];
 }
 
@@ -83,13 +83,19 @@ double SecondsSince(Clock::time_point start) {
 class HttpDownloadTest : public ::testing::Test {
 protected:
     DownloadOutcome Fetch(const std::string& route, const HttpSessionOptions& options = {}) {
-        return DownloadFile(options, server.Url(route), local, listener);
+        return FetchUrl(server.Url(route), options);
+    }
+    DownloadOutcome FetchUrl(const std::string& url, const HttpSessionOptions& options = {}) {
+        DownloadResult result = DownloadFile(options, url, local, listener);
+        reason = result.reason;
+        return result.outcome;
     }
 
     TempDir dir;
     std::string local = dir / "download.bin";
     HttpTestServer server;
     RecordingListener listener;
+    std::string reason; // of the last Fetch
 };
 
 struct BodyCase {
@@ -180,7 +186,7 @@ TEST_F(HttpDownloadTest, NothingListeningIsANetworkFailureWithAnEmptyFile) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/clip.flv";
 
-    EXPECT_EQ(DownloadFile({}, url, local, listener), DownloadOutcome::NetworkFailure);
+    EXPECT_EQ(FetchUrl(url), DownloadOutcome::NetworkFailure);
 
     EXPECT_TRUE(std::filesystem::exists(local)) << "the file is created before the request";
     EXPECT_EQ(SizeOf(local), 0u);
@@ -291,7 +297,7 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
     const std::string urls[] = {"ftp://127.0.0.1:1/clip.flv", "file:///etc/passwd",
                                 server.Url("/to-file")};
     for (const auto& url : urls) {
-        EXPECT_EQ(DownloadFile({}, url, local, listener), DownloadOutcome::NotHttp) << url;
+        EXPECT_EQ(FetchUrl(url), DownloadOutcome::NotHttp) << url;
         EXPECT_EQ(SizeOf(local), 0u) << url;
     }
 }
@@ -299,8 +305,9 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
 TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
     server.ServeFile("/clip.flv", "video");
 
-    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), dir / "missing/download.bin", listener),
-              DownloadOutcome::LocalFileError);
+    EXPECT_EQ(
+        DownloadFile({}, server.Url("/clip.flv"), dir / "missing/download.bin", listener).outcome,
+        DownloadOutcome::LocalFileError);
 
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
 }
@@ -308,8 +315,10 @@ TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
 TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
     server.ServeFile("/clip.flv", PatternBytes(100'000));
 
-    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener),
-              DownloadOutcome::LocalFileError);
+    const auto result = DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener);
+    EXPECT_EQ(result.outcome, DownloadOutcome::LocalFileError);
+    EXPECT_NE(result.reason.find("No space left on device"), std::string::npos) << result.reason;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
 }
 
 TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
@@ -357,7 +366,7 @@ TEST(HttpSessionOptionsTest, ProxyAndCredentialsFollowTheSettings) {
     }
 }
 
-enum class Saved { TheFile, Nothing, TheProxysRefusal };
+enum class Saved { TheFile, Nothing };
 
 struct ProxyCase {
     const char* name;
@@ -401,26 +410,23 @@ TEST_P(HttpProxyTest, GoesThroughTheProxyWithTheSettingsCredentials) {
     case Saved::Nothing:
         EXPECT_EQ(saved, "") << "no part of the refusal counts as the download";
         break;
-    case Saved::TheProxysRefusal:
-        EXPECT_NE(saved.find("407 Proxy Authentication Required"), std::string::npos) << saved;
-        break;
     }
     EXPECT_EQ(server.RequestCount("/clip.flv"), c.originRequests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Credentials, HttpProxyTest,
-    ::testing::Values(
-        ProxyCase{"Right", 1, 1, "alice", "s3cret", DownloadOutcome::Completed, Saved::TheFile, 1},
-        ProxyCase{"WrongPassword", 1, 1, "alice", "guess", DownloadOutcome::ProxyRefused,
-                  Saved::Nothing, 0},
-        ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret", DownloadOutcome::ProxyRefused,
-                  Saved::Nothing, 0},
-        // Without credentials the status is not looked at: the proxy's page is the download.
-        ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::Completed,
-                  Saved::TheProxysRefusal, 0},
-        ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed, Saved::TheFile,
-                  1}),
+    ::testing::Values(ProxyCase{"Right", 1, 1, "alice", "s3cret", DownloadOutcome::Completed,
+                                Saved::TheFile, 1},
+                      ProxyCase{"WrongPassword", 1, 1, "alice", "guess",
+                                DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
+                      ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret",
+                                DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
+                      // The proxy's page is no video: the download failed and may be tried again.
+                      ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::HttpError,
+                                Saved::Nothing, 0},
+                      ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed,
+                                Saved::TheFile, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {
@@ -428,6 +434,7 @@ struct StatusCase {
     bool sendCredentials;
     int status;
     DownloadOutcome outcome;
+    const char* reason;
 };
 
 static void PrintTo(const StatusCase& c, std::ostream* out) {
@@ -439,8 +446,8 @@ protected:
     Tinyproxy openProxy;
 };
 
-// Only a refusal while credentials are sent stops a download; any other reply is the download.
-TEST_P(HttpStatusTest, RefusalCountsOnlyWhenCredentialsAreSent) {
+// An error page is never the video; a refusal while credentials are sent ends the run besides.
+TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
     const StatusCase& c = GetParam();
     server.Route("/clip.flv", [&c](const httplib::Request&, httplib::Response& response) {
         response.status = c.status;
@@ -455,18 +462,26 @@ TEST_P(HttpStatusTest, RefusalCountsOnlyWhenCredentialsAreSent) {
 
     EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << openProxy.Log();
 
-    const bool refused = c.outcome == DownloadOutcome::ProxyRefused;
-    EXPECT_EQ(ReadFile(local), refused ? "" : "the server's page");
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(ReadFile(local), c.status < 400 ? "the server's page" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpStatusTest,
     ::testing::Values(
-        StatusCase{"UnauthorizedWithCredentials", true, 401, DownloadOutcome::ProxyRefused},
-        StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused},
-        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::Completed},
-        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::Completed},
-        StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::Completed}),
+        StatusCase{"UnauthorizedWithCredentials", true, 401, DownloadOutcome::ProxyRefused,
+                   "the server refused the user name and password (HTTP 401 Unauthorized)"},
+        StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused,
+                   "the proxy refused the user name and password"},
+        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpError,
+                   "the server answered HTTP 404 Not Found"},
+        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::HttpError,
+                   "the server answered HTTP 401 Unauthorized"},
+        StatusCase{"ForbiddenWithout", false, 403, DownloadOutcome::HttpError,
+                   "the server answered HTTP 403 Forbidden"},
+        StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::HttpError,
+                   "the server answered HTTP 500 Internal Server Error"},
+        StatusCase{"AcceptedWithout", false, 202, DownloadOutcome::Completed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
