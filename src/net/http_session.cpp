@@ -45,7 +45,13 @@ void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options,
     curl_easy_setopt(handle, CURLOPT_PROXY, options.useProxy ? proxyUrl.c_str() : "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     if (options.sendCredentials) {
-        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        // libcurl (7.88) cannot answer a proxy's challenge when the user name or password holds
+        // the text "%00"; sending Basic at once needs no challenge.
+        const bool challengeFails = options.proxyUser.find("%00") != std::string::npos ||
+                                    options.proxyPassword.find("%00") != std::string::npos;
+        curl_easy_setopt(
+            handle, CURLOPT_PROXYAUTH,
+            static_cast<unsigned long>(challengeFails ? CURLAUTH_BASIC : CURLAUTH_ANY));
     }
 }
 

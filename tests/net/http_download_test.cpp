@@ -1,15 +1,19 @@
 #include "app/download_step.h"
+#include "net/http_address.h"
 #include "net/http_download.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "support/tinyproxy.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace brelox {
@@ -283,7 +287,7 @@ TEST_F(HttpDownloadTest, ProgressIsReportedAFewTimesASecondNotPerBlock) {
 
     const double seconds = SecondsSince(start);
     const auto calls = listener.progress.size();
-    EXPECT_LT(calls, 200 * (seconds + 1)) << calls << " progress calls in " << seconds << " s";
+    EXPECT_LE(calls, 10 * seconds + 3) << calls << " progress calls in " << seconds << " s";
     for (std::size_t i = 1; i < calls; ++i) {
         EXPECT_LE(listener.progress[i - 1].received, listener.progress[i].received);
     }
@@ -482,6 +486,209 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::HttpError,
                    "the server answered HTTP 500 Internal Server Error"},
         StatusCase{"AcceptedWithout", false, 202, DownloadOutcome::Completed, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// About ten reports a second while the transfer takes its time, and no more.
+TEST_F(HttpDownloadTest, ProgressIsReportedAboutTenTimesASecond) {
+    constexpr std::size_t kPiece = 32 * 1024;
+    constexpr std::size_t kPieces = 60;
+    server.Route("/slow.flv", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            kPiece * kPieces, "application/octet-stream",
+            [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                return sink.write(PatternBytes(offset, kPiece).data(), kPiece);
+            });
+    });
+    const auto start = Clock::now();
+
+    ASSERT_EQ(Fetch("/slow.flv"), DownloadOutcome::Completed);
+
+    const double seconds = SecondsSince(start);
+    const auto calls = static_cast<double>(listener.progress.size());
+    EXPECT_GT(seconds, 1.0) << "the transfer should take its time";
+    EXPECT_LE(calls, 10 * seconds + 3) << calls << " progress calls in " << seconds << " s";
+    EXPECT_GE(calls, 5 * seconds) << calls << " progress calls in " << seconds << " s";
+    EXPECT_EQ(listener.Last().received, kPiece * kPieces);
+}
+
+TEST_F(HttpDownloadTest, BrokenTransferReportsItsFiguresOnceMore) {
+    server.ServeDropped("/clip.flv", 20 * kMiB, 10 * kMiB);
+
+    EXPECT_EQ(Fetch("/clip.flv"), DownloadOutcome::NetworkFailure);
+
+    EXPECT_EQ(listener.Last().received, 10 * kMiB);
+    EXPECT_EQ(listener.Last().percent, 49u);
+    EXPECT_FALSE(reason.empty()) << "a failed transfer says what happened";
+}
+
+// A file size limit makes the disk full for this one file.
+TEST_F(HttpDownloadTest, FailedWriteRemovesThePartialFile) {
+    server.ServeGenerated("/clip.flv", 4 * kMiB);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 2 * kMiB;
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    const DownloadOutcome outcome = Fetch("/clip.flv");
+
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(outcome, DownloadOutcome::LocalFileError);
+    EXPECT_FALSE(std::filesystem::exists(local)) << "the partial file must go";
+    EXPECT_EQ(reason, "cannot write " + local + ": File too large");
+}
+
+TEST(HttpAddressTest, EscapesWhatMayNotStandInAnAddress) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/with space.bin", "http://h/with%20space.bin"},
+        {"http://h/vid\xC3\xA9o \xC3\xBC.bin", "http://h/vid%C3%A9o%20%C3%BC.bin"},
+        {"  http://h/a.bin\r\n", "http://h/a.bin"},
+        {"http://h/a%20b.bin?x=1&y=\"2\"#top", "http://h/a%20b.bin?x=1&y=%222%22#top"},
+        {"http://h/{a}|b^c`d\\e<f>", "http://h/%7Ba%7D%7Cb%5Ec%60d%5Ce%3Cf%3E"},
+    };
+    for (const auto& [raw, escaped] : cases) {
+        EXPECT_EQ(EscapeUrl(raw), escaped) << raw;
+    }
+}
+
+TEST(HttpAddressTest, ReadsTheProxyAddressAsTheUserMayWriteIt) {
+    const struct {
+        const char* text;
+        const char* url;
+    } cases[] = {
+        {"proxy:3128", "http://proxy:3128"},
+        {"  proxy:3128 \t", "http://proxy:3128"},
+        {"proxy", "http://proxy:80"},
+        {"http://proxy:8080/", "http://proxy:8080"},
+        {"http=proxy:8080", "http://proxy:8080"},
+        {"ftp=other:21 http=proxy:8080;https=secure:443", "http://proxy:8080"},
+        {"[::1]:3128", "http://[::1]:3128"},
+        {"proxy:99999", ""},
+        {"proxy:port", ""},
+        {"https=secure:443", ""},
+        {"socks5://proxy:1080", ""},
+        {"", ""},
+        {"a b", ""},
+    };
+    for (const auto& c : cases) {
+        const ProxyAddress proxy = ParseProxyAddress(c.text);
+        EXPECT_EQ(proxy.url, c.url) << c.text;
+        EXPECT_EQ(proxy.problem.empty(), *c.url != '\0') << c.text << ": " << proxy.problem;
+    }
+    EXPECT_EQ(ParseProxyAddress("proxy:3128", true, "us:er", "pw%41 @/").url,
+              "http://us%3Aer:pw%2541%20%40%2F@proxy:3128");
+}
+
+TEST_F(HttpDownloadTest, AddressesWithSpacesAndAccentsAreEscapedAndFetched) {
+    const std::string paths[] = {"/with space.bin", "/vid\xC3\xA9o \xC3\xBC.bin"};
+    for (const auto& path : paths) {
+        server.ServeFile(path, "video of " + path);
+        EXPECT_EQ(FetchUrl(server.Url(path)), DownloadOutcome::Completed) << path << ": " << reason;
+        EXPECT_EQ(ReadFile(local), "video of " + path);
+    }
+    EXPECT_EQ(FetchUrl("http://[::1/clip.flv"), DownloadOutcome::NotHttp);
+    EXPECT_NE(reason.find("the address cannot be fetched over HTTP"), std::string::npos) << reason;
+}
+
+std::string Base64(const std::string& text) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(text[i]) << 16;
+        if (i + 1 < text.size()) {
+            group |= static_cast<unsigned char>(text[i + 1]) << 8;
+        }
+        if (i + 2 < text.size()) {
+            group |= static_cast<unsigned char>(text[i + 2]);
+        }
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += i + 1 < text.size() ? kDigits[(group >> 6) & 63] : '=';
+        out += i + 2 < text.size() ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+// The real server stands in as the proxy so that the header it receives can be read: tinyproxy
+// takes only letters, digits, dots, dashes and underscores in its own credentials.
+TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
+    const std::pair<std::string, std::string> credentials[] = {
+        {"alice", "pw%41%3A"}, {"bob", "p%40ss"}, {"carol", "a%00b"}, {"d%2Fve", "p ss@/\xC3\xA9"}};
+    const std::string target = "http://video.test/clip.flv";
+    std::string received;
+    server.Route(target, [&](const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_header("Proxy-Authorization")) {
+            response.status = 407;
+            response.set_header("Proxy-Authenticate", "Basic realm=\"test\"");
+            return;
+        }
+        received = request.get_header_value("Proxy-Authorization");
+        response.set_content("video", "application/octet-stream");
+    });
+    for (const auto& [user, password] : credentials) {
+        HttpSessionOptions options;
+        options.useProxy = true;
+        options.proxyAddr = "127.0.0.1:" + std::to_string(server.Port());
+        options.sendCredentials = true;
+        options.proxyUser = user;
+        options.proxyPassword = password;
+        received.clear();
+
+        EXPECT_EQ(FetchUrl(target, options), DownloadOutcome::Completed) << password << reason;
+
+        EXPECT_EQ(received, "Basic " + Base64(user + ":" + password)) << user << ":" << password;
+    }
+}
+
+struct ProxyAddressCase {
+    const char* name;
+    const char* form; // "%s" stands for 127.0.0.1:<port>
+    DownloadOutcome outcome;
+};
+
+static void PrintTo(const ProxyAddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpProxyAddressTest : public HttpDownloadTest,
+                             public ::testing::WithParamInterface<ProxyAddressCase> {
+protected:
+    Tinyproxy proxy;
+};
+
+TEST_P(HttpProxyAddressTest, UsableFormsReachTheProxyAndOthersFailWithTheirReason) {
+    const ProxyAddressCase& c = GetParam();
+    server.ServeFile("/clip.flv", "video");
+    std::string address = c.form;
+    address.replace(address.find("%s"), 2, proxy.Address());
+    HttpSessionOptions options;
+    options.useProxy = true;
+    options.proxyAddr = address;
+
+    EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << reason;
+
+    const bool completed = c.outcome == DownloadOutcome::Completed;
+    EXPECT_EQ(server.RequestCount("/clip.flv"), completed ? 1 : 0);
+    EXPECT_EQ(reason.empty(), completed) << reason;
+    if (!completed) {
+        EXPECT_NE(reason.find(address), std::string::npos) << reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HttpProxyAddressTest,
+    ::testing::Values(
+        ProxyAddressCase{"Plain", "%s", DownloadOutcome::Completed},
+        ProxyAddressCase{"SurroundedBySpaces", "  %s  ", DownloadOutcome::Completed},
+        ProxyAddressCase{"ByProtocol", "http=%s", DownloadOutcome::Completed},
+        ProxyAddressCase{"ListByProtocol", "https=127.0.0.1:1 http=%s", DownloadOutcome::Completed},
+        ProxyAddressCase{"WithScheme", "http://%s/", DownloadOutcome::Completed},
+        ProxyAddressCase{"PortOutOfRange", "%s99999", DownloadOutcome::NetworkFailure},
+        ProxyAddressCase{"OtherProtocolOnly", "https=%s", DownloadOutcome::NetworkFailure}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
