@@ -133,7 +133,9 @@ const std::set<std::string>* CEngineEncoders::For(const std::string& enginePath,
     }
     known_ = false;
     CProcessRunner runner;
-    runner.flags = CProcessRunner::RUN_STDOUT_PIPE;
+    // Its complaints come along rather than reach the program's own terminal; a stray line
+    // only adds a name nobody asks for.
+    runner.flags = CProcessRunner::RUN_STDOUT_PIPE | CProcessRunner::RUN_STDERR_PIPE;
     std::string listing;
     const std::string line = QuoteArgument(enginePath) + " -hide_banner -encoders";
     if (runner.Launch(line) != 0 || !ReadListing(runner, wake, listing)) {
