@@ -274,7 +274,8 @@ private:
 
     std::string RefusalText() const {
         if (Info(CURLINFO_RESPONSE_CODE) == kUnauthorized) {
-            return "the server refused the user name and password (" + StatusText() + ")";
+            // Some proxies (tinyproxy) refuse with 401 rather than 407.
+            return std::string(kProxyRefusal) + " (" + StatusText() + ")";
         }
         return kProxyRefusal;
     }

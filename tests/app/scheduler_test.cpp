@@ -242,6 +242,8 @@ TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
     tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once.sh")));
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Error", "Queued"})) << proxy.Log();
+    EXPECT_TRUE(tasks.GetReason(0).starts_with("the proxy refused the user name and password"))
+        << tasks.GetReason(0);
     EXPECT_TRUE(host.Has("text net.mp4:Error:"));
     EXPECT_EQ(server.RequestCount("/video.mp4"), 0);
 }
@@ -258,6 +260,41 @@ TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks),
               (std::vector<std::string>{"Downloading", "Downloading", "Error", "Done"}));
+    EXPECT_NE(tasks.GetReason(0).find("Failed to connect"), std::string::npos)
+        << tasks.GetReason(0);
+    EXPECT_NE(tasks.GetReason(1).find("cannot be fetched over HTTP"), std::string::npos)
+        << tasks.GetReason(1);
+    EXPECT_NE(tasks.GetReason(2).find("No such file or directory"), std::string::npos)
+        << tasks.GetReason(2);
+    EXPECT_EQ(tasks.GetReason(3), "");
+    for (std::size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(host.Reason(row), tasks.GetReason(row)) << "row " << row;
+    }
+}
+
+// An error page is no video: the task keeps "Downloading" with the page's status, is not
+// encoded, and the next Start tries again and clears the reason.
+TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
+    testing::HttpTestServer server;
+    server.Route("/video.mp4", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html>not here</html>", "text/html");
+    });
+    settings.DelDownloadedFile = 0;
+    const std::string download = dir / "download.mp4";
+    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once.sh")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Downloading");
+    EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_EQ(host.Reason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_FALSE(host.Has("row 0 Encoding")) << "an error page is never handed to the encoder";
+    EXPECT_EQ(testing::ReadFile(download), "");
+
+    server.ServeFile("/video.mp4", "video");
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetReason(0), "");
+    EXPECT_EQ(host.Reason(0), "");
 }
 
 TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {

@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpStatusTest,
     ::testing::Values(
         StatusCase{"UnauthorizedWithCredentials", true, 401, DownloadOutcome::ProxyRefused,
-                   "the server refused the user name and password (HTTP 401 Unauthorized)"},
+                   "the proxy refused the user name and password (HTTP 401 Unauthorized)"},
         StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused,
                    "the proxy refused the user name and password"},
         StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpError,
