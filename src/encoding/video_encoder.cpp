@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kChunkBytes = 511;
 // A poll returns after this long even if the chunk is not full, or nothing came at all: a quiet
 // encoder may be working hard, and only its exit ends the run.
-constexpr std::int64_t kPrintingPollMs = 2000;
+constexpr std::int64_t kLongestPollMs = 2000;
 constexpr int kOutputWaitMs = 500;
 
 std::string DescribeExit(const CProcessRunner::ExitState& exit) {
@@ -85,7 +85,7 @@ int CVideoEncoder::EndOfOutput() {
         return -1;
     }
     // A child closes its output as it exits; one that stays after that is asked again next poll.
-    if (runner_->WaitExit(static_cast<int>(kPrintingPollMs)) == 0) {
+    if (runner_->WaitExit(static_cast<int>(kLongestPollMs)) == 0) {
         return static_cast<int>(percent);
     }
     exit_ = runner_->Exit();
@@ -106,7 +106,7 @@ int CVideoEncoder::Poll() {
     char buffer[kChunkBytes + 1];
     std::size_t count = 0;
     bool broken = false;
-    while (count < kChunkBytes && clock_->NowMs() - start < kPrintingPollMs) {
+    while (count < kChunkBytes && clock_->NowMs() - start < kLongestPollMs) {
         const long waiting = runner_->BytesAvailable();
         if (waiting < 0) {
             broken = true;
