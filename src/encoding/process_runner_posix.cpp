@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 constexpr int kChildFailedStatus = 127;
 constexpr auto kExitCheckInterval = std::chrono::milliseconds(10);
+constexpr auto kFirstExitCheckInterval = std::chrono::microseconds(250);
 
 void CloseFd(int& fd) {
     if (fd >= 0) {
@@ -312,12 +313,16 @@ int CProcessRunner::WaitExit(int milliseconds) {
         return -1;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    // A child that has just closed its output is usually a moment from its end: look again
+    // soon at first, then less often.
+    Clock::duration interval = kFirstExitCheckInterval;
     while (!Reap(WNOHANG)) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
             return 0;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(left, kExitCheckInterval));
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, interval));
+        interval = std::min<Clock::duration>(interval * 2, kExitCheckInterval);
     }
     return 1;
 }
