@@ -1,5 +1,7 @@
 #include "encoding/video_encoder.h"
 
+#include "encoding/argument_quoting.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -53,7 +55,9 @@ int CVideoEncoder::Start(const std::string& commandLine) {
         return -1;
     }
     if (runner_->Launch(commandLine) != 0) {
-        RefuseRun("the engine could not be started");
+        const auto arguments = SplitCommandLine(commandLine);
+        RefuseRun("the engine could not be started: " +
+                  (arguments.empty() ? std::string("no command line") : arguments.front()));
         return -1;
     }
     return 0;

@@ -146,10 +146,10 @@ TEST_P(EngineOutcomeTest, StatusFollowsTheEnginesExitAndKeepsItsReason) {
         testing::WriteFile(output, "");
     }
     // A FIFO is read as it is written, with no length to be known.
-    std::thread writer;
+    std::jthread writer; // joined however the test ends
     if (std::string(c.input) == "fifo") {
         ASSERT_EQ(mkfifo(tasks.At(0).sourcePath.c_str(), 0600), 0);
-        writer = std::thread([&] {
+        writer = std::jthread([&] {
             const std::string fifo = tasks.At(0).sourcePath;
             std::ofstream(fifo, std::ios::binary) << testing::ReadFile(*clips_ / "clip.ts");
         });
@@ -159,9 +159,6 @@ TEST_P(EngineOutcomeTest, StatusFollowsTheEnginesExitAndKeepsItsReason) {
     Meddle(c.meddle);
     ASSERT_TRUE(host.WaitFor("ended", 120s));
     scheduler.Wait();
-    if (writer.joinable()) {
-        writer.join();
-    }
 
     EXPECT_EQ(tasks.GetStatus(0), c.status);
     const std::string reason = tasks.GetReason(0);

@@ -87,7 +87,8 @@ TEST_F(SchedulerTest, EngineExitStatusMakesDoneOrErrorWithItsReason) {
         "", "",
         "Error while filtering: Cannot allocate memory\nConversion failed!\n"
         "the engine ended with exit status 1",
-        "the engine could not be started"};
+        "the engine could not be started: " + std::string(testing::kFixturesDir) +
+            "/engine/does-not-exist.sh"};
     for (std::size_t row = 0; row < reasons.size(); ++row) {
         EXPECT_EQ(tasks.GetReason(row), reasons[row]) << "row " << row;
         EXPECT_EQ(host.Reason(row), reasons[row]) << "row " << row;

@@ -109,14 +109,16 @@ TEST(Encoder, ExitStatusDecidesTheOutcomeAndTheReasonIsKept) {
         const char* engine;
         bool converted;
         bool succeeded;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"whole-run-at-once.sh", true, true, ""},
         {"no-duration.sh", false, true, ""},
         {"fails-after-progress.sh", true, false,
          "Error while filtering: Cannot allocate memory\nConversion failed!\n"
          "the engine ended with exit status 1"},
-        {"does-not-exist.sh", false, false, "the engine could not be started"},
+        {"does-not-exist.sh", false, false,
+         "the engine could not be started: " + std::string(testing::kFixturesDir) +
+             "/engine/does-not-exist.sh"},
     };
     for (const auto& c : cases) {
         const auto encoder = CreateEncoder(ENCODER_FFMPEG);
