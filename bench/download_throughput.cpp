@@ -97,7 +97,7 @@ double DownloadWithProject(const std::string& url, const std::filesystem::path& 
     const std::function<bool()> neverStop = [] { return false; };
 
     const auto start = Clock::now();
-    const DownloadOutcome outcome = DownloadTaskInput(tasks, 0, settings, host, neverStop);
+    const DownloadOutcome outcome = DownloadTaskInput(tasks, 0, settings, host, neverStop).outcome;
     const double seconds = bench::Seconds(Clock::now() - start);
     return outcome == DownloadOutcome::Completed && SizeOf(file) == kFileSize ? seconds : -1;
 }

@@ -62,7 +62,7 @@ Figures Measure(int count) {
     ISchedulerHost& host = window.Host();
     for (std::size_t row = 0; row < static_cast<std::size_t>(count); ++row) {
         window.Tasks().SetStatus(row, status::kDone);
-        host.SetRowStatus(row, status::kDone);
+        host.SetRowStatus(row, status::kDone, {});
     }
     QCoreApplication::processEvents();
     const double seconds = Seconds(Clock::now() - start);

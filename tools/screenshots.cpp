@@ -297,6 +297,9 @@ bool RenderMainWindow() {
         if (i >= 5) {
             task.type = task_type::kNetwork;
         }
+        if (statuses[i] == std::string(status::kError)) {
+            task.reason = "the engine has no encoder \"libxvid\"";
+        }
         window.AddTask(std::move(task));
     }
     window.ListView()->selectRow(1);

@@ -39,23 +39,22 @@ std::string TransferFigures(const DownloadProgress& progress) {
     return figures;
 }
 
-DownloadOutcome DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
-                                  ISchedulerHost& host,
-                                  const std::function<bool()>& stopRequested) {
+DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
+                                 ISchedulerHost& host, const std::function<bool()>& stopRequested) {
     const Task& task = tasks.At(row);
     SetTaskStatus(tasks, host, row, status::kDownloading);
     host.SetProgressText(ProgressText(task, status::kDownloading));
     host.SetProgressPosition(0);
 
     TaskDownloadListener listener(task, host, stopRequested);
-    const DownloadOutcome outcome = DownloadFile(HttpSessionOptions::FromSettings(settings),
-                                                 task.sourceUrl, task.sourcePath, listener);
-    if (outcome == DownloadOutcome::Completed) {
+    DownloadResult result = DownloadFile(HttpSessionOptions::FromSettings(settings), task.sourceUrl,
+                                         task.sourcePath, listener);
+    if (result.outcome == DownloadOutcome::Completed) {
         host.SetProgressPosition(kFullBar);
         // The row changes when the encoding starts, right after this.
         tasks.SetStatus(row, status::kEncoding);
     }
-    return outcome;
+    return result;
 }
 
 } // namespace brelox

@@ -13,8 +13,8 @@ namespace brelox {
 // "Downloading", the progress text "name:Downloading::<KB>KB:<speed>k/s:" and the bar. On
 // completion the record (not yet the row) says "Encoding". The other outcomes leave the status
 // for the caller to settle. `stopRequested` is asked between blocks and while the server is silent.
-DownloadOutcome DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
-                                  ISchedulerHost& host, const std::function<bool()>& stopRequested);
+DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
+                                 ISchedulerHost& host, const std::function<bool()>& stopRequested);
 
 // The transfer figures of the progress text: ":<KB>KB:<speed>k/s".
 std::string TransferFigures(const DownloadProgress& progress);

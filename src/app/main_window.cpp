@@ -154,7 +154,8 @@ void CDuruzUduviDlg::ConnectHost() {
     constexpr auto kQueued = Qt::QueuedConnection;
     connect(
         &host_, &CWindowSchedulerHost::RowStatusChanged, this,
-        [this](qulonglong row, const QString&) { model_.StatusChanged(row); }, kQueued);
+        [this](qulonglong row, const QString&, const QString&) { model_.StatusChanged(row); },
+        kQueued);
     connect(&host_, &CWindowSchedulerHost::ProgressTextChanged, progress_,
             &CTextProgressCtrl::SetWindowText, kQueued);
     connect(

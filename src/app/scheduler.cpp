@@ -2,12 +2,27 @@
 
 #include "app/download_step.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <utility>
 
 namespace brelox {
 namespace {
+
+// "01:23:45": how far an encoding of unknown length has come.
+std::string ElapsedText(std::uint32_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+    return text;
+}
+
+bool IsRegularEmptyFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) &&
+           std::filesystem::file_size(path, error) == 0 && !error;
+}
 
 bool IsOneOf(const std::string& text, std::initializer_list<const char*> texts) {
     for (const char* candidate : texts) {
@@ -142,47 +157,86 @@ CScheduler::Step CScheduler::Encode(std::size_t row) {
     const Task& task = tasks_.At(row);
     SetStatus(row, status::kEncoding);
     host_.SetProgressPosition(0);
+    // Only a file this task makes itself may be cleared away after a failure.
+    std::error_code ignored;
+    const bool outputExisted = std::filesystem::exists(task.outputPath, ignored);
     encoder_.Prepare(false);
     encoder_.Start(task.commandLine); // a tool that cannot start ends its first poll at once
 
-    int last = 0;
-    bool seen = false;
-    do {
+    const Step step = FollowEncoding(row);
+    if (step == Step::Next) {
+        SettleEncoding(row, outputExisted);
+    }
+    encoder_.Finish();
+    return step;
+}
+
+CScheduler::Step CScheduler::FollowEncoding(std::size_t row) {
+    const Task& task = tasks_.At(row);
+    bool countingTime = false; // the length is unknown: the text shows the time converted so far
+    std::uint32_t shownTime = 0;
+    for (int last = 0; last >= 0;) {
         if (TakeStopRequest()) {
+            RestorePercent(countingTime);
             Stopped(row, status::kEncodingStopped);
-            encoder_.Finish();
             return Step::EndRun;
         }
-        seen = seen || last > 0;
         last = encoder_.Poll();
         if (last > 0) {
             host_.SetProgressPosition(last);
         }
-    } while (last >= 0);
-
-    if (seen) {
-        SetStatus(row, status::kDone);
-        host_.SetProgressPosition(100);
-    } else {
-        SetStatus(row, status::kError);
+        if (last >= 0 && !encoder_.KnowsDuration() && encoder_.timeSeconds != shownTime) {
+            if (!countingTime) {
+                host_.ShowPercent(false);
+                countingTime = true;
+            }
+            shownTime = encoder_.timeSeconds;
+            host_.SetProgressText(ProgressText(task, status::kEncoding, ElapsedText(shownTime)));
+        }
     }
-    encoder_.Finish();
+    RestorePercent(countingTime);
     return Step::Next;
 }
 
+void CScheduler::RestorePercent(bool countingTime) {
+    if (countingTime) {
+        host_.ShowPercent(true);
+    }
+}
+
+// Only the engine's own word counts: it exited with status 0, or the task failed, whatever
+// percentage it showed on the way.
+void CScheduler::SettleEncoding(std::size_t row, bool outputExisted) {
+    if (encoder_.RunSucceeded()) {
+        SetStatus(row, status::kDone);
+        host_.SetProgressPosition(100);
+        return;
+    }
+    const std::string& output = tasks_.At(row).outputPath;
+    if (!outputExisted && IsRegularEmptyFile(output)) {
+        std::error_code ignored;
+        std::filesystem::remove(output, ignored);
+    }
+    SetStatus(row, status::kError, encoder_.RunFailureReason());
+}
+
 CScheduler::Step CScheduler::Download(std::size_t row) {
-    const auto outcome =
+    const auto result =
         DownloadTaskInput(tasks_, row, settings_, host_, [this] { return TakeStopRequest(); });
-    switch (outcome) {
+    switch (result.outcome) {
     case DownloadOutcome::Completed:
+        return Step::Next;
     case DownloadOutcome::NetworkFailure:
     case DownloadOutcome::NotHttp:
-        return Step::Next; // the last two leave "Downloading": the next Start tries again
+    case DownloadOutcome::HttpError:
+        // Still "Downloading": the next Start tries again.
+        SetTaskStatus(tasks_, host_, row, status::kDownloading, result.reason);
+        return Step::Next;
     case DownloadOutcome::LocalFileError:
-        SetStatus(row, status::kError);
+        SetStatus(row, status::kError, result.reason);
         return Step::Next;
     case DownloadOutcome::ProxyRefused:
-        SetStatus(row, status::kError);
+        SetStatus(row, status::kError, result.reason);
         return Step::EndRun;
     case DownloadOutcome::Stopped:
         Stopped(row, status::kDownloadingStopped);
@@ -196,8 +250,8 @@ void CScheduler::Stopped(std::size_t row, const char* stoppedStatus) {
     host_.StopDone();
 }
 
-void CScheduler::SetStatus(std::size_t row, const std::string& status) {
-    SetTaskStatus(tasks_, host_, row, status);
+void CScheduler::SetStatus(std::size_t row, const std::string& status, const std::string& reason) {
+    SetTaskStatus(tasks_, host_, row, status, reason);
     host_.SetProgressText(ProgressText(tasks_.At(row), status));
 }
 

@@ -36,11 +36,15 @@ private:
     void Run();
     Step HandleTask(std::size_t row);
     Step Encode(std::size_t row);
+    // Polls the encoder until its run ends or a stop request comes.
+    Step FollowEncoding(std::size_t row);
+    void SettleEncoding(std::size_t row, bool outputExisted);
+    void RestorePercent(bool countingTime);
     Step Download(std::size_t row);
     // Marks the task stopped and answers the stop request.
     void Stopped(std::size_t row, const char* stoppedStatus);
-    // Sets the status in the record, the row and the progress text.
-    void SetStatus(std::size_t row, const std::string& status);
+    // Sets the status (and the reason of a failure) in the record, the row and the progress text.
+    void SetStatus(std::size_t row, const std::string& status, const std::string& reason = {});
     bool TakeStopRequest();
     void EndRun();
 

@@ -12,8 +12,10 @@ namespace brelox {
 class ISchedulerHost {
 public:
     virtual ~ISchedulerHost() = default;
-    // The status cell of row `row` now shows `status` (the task record already holds it).
-    virtual void SetRowStatus(std::size_t row, const std::string& status) = 0;
+    // The status cell of row `row` now shows `status`, and `reason` says why the task failed
+    // (empty when it has not). The task record already holds both.
+    virtual void SetRowStatus(std::size_t row, const std::string& status,
+                              const std::string& reason) = 0;
     virtual void SetProgressText(const std::string& text) = 0;
     // 0 to 100.
     virtual void SetProgressPosition(int position) = 0;
@@ -24,11 +26,11 @@ public:
     virtual void StopDone() = 0;
 };
 
-// Sets the status of the task at `row` in its record and in its row.
+// Sets the status of the task at `row`, with the reason of a failure, in its record and its row.
 inline void SetTaskStatus(TaskList& tasks, ISchedulerHost& host, std::size_t row,
-                          const std::string& status) {
-    tasks.SetStatus(row, status);
-    host.SetRowStatus(row, status);
+                          const std::string& status, const std::string& reason = {}) {
+    tasks.SetStatus(row, status, reason);
+    host.SetRowStatus(row, status, reason);
 }
 
 // The progress text while a task is handled: "clip.mp4:Encoding:", figures appended when given.

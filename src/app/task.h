@@ -51,6 +51,8 @@ struct Task {
     std::string outputPath;
     std::string type = task_type::kLocal;
     SharedText status = status::kQueued;
+    // Why the task last failed, for the user; empty when it has not, and again when it restarts.
+    SharedText reason;
     std::string commandLine;
     std::string targetFormat;
     AdvancedOptions advanced;

@@ -20,16 +20,22 @@ void TaskList::RemoveSelected(const std::set<std::size_t>& selectedRows) {
     tasks_ = std::move(kept);
 }
 
-bool TaskList::SetStatus(std::size_t row, const std::string& status) {
+bool TaskList::SetStatus(std::size_t row, const std::string& status, const std::string& reason) {
     if (row >= tasks_.size()) {
         return false;
     }
+    // The reason first: whoever sees the new status finds its reason already there.
+    tasks_[row].reason.Set(reason);
     tasks_[row].status.Set(status);
     return true;
 }
 
 std::string TaskList::GetStatus(std::size_t row) const {
     return row < tasks_.size() ? tasks_[row].status.Get() : std::string();
+}
+
+std::string TaskList::GetReason(std::size_t row) const {
+    return row < tasks_.size() ? tasks_[row].reason.Get() : std::string();
 }
 
 } // namespace brelox

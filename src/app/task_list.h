@@ -15,9 +15,11 @@ public:
     void Add(Task task);
     // Removes the tasks at the given row indexes; indexes past the end are ignored.
     void RemoveSelected(const std::set<std::size_t>& selectedRows);
-    // Returns false when there is no task at that row.
-    bool SetStatus(std::size_t row, const std::string& status);
+    // Sets the status and the reason of the last failure together. Returns false when there is
+    // no task at that row.
+    bool SetStatus(std::size_t row, const std::string& status, const std::string& reason = {});
     std::string GetStatus(std::size_t row) const;
+    std::string GetReason(std::size_t row) const;
 
     std::size_t Count() const { return tasks_.size(); }
     bool Empty() const { return tasks_.empty(); }

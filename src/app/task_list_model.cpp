@@ -1,5 +1,7 @@
 #include "app/task_list_model.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <array>
 
 namespace brelox {
@@ -12,10 +14,27 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A small round mark with an exclamation point, in the colour of the field tips.
+QIcon MakeReasonMark() {
+    constexpr int kSide = 12;
+    QPixmap mark(kSide, kSide);
+    mark.fill(Qt::transparent);
+    QPainter painter(&mark);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(248, 88, 89));
+    painter.drawEllipse(QRectF(0.5, 0.5, kSide - 1, kSide - 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(kSide / 2.0 - 1, 2.5, 2, 4.5));
+    painter.drawRect(QRectF(kSide / 2.0 - 1, 8, 2, 2));
+    painter.end();
+    return QIcon(mark);
+}
+
 } // namespace
 
 CTaskListModel::CTaskListModel(TaskList& tasks, QObject* parent)
-    : QAbstractTableModel(parent), tasks_(tasks) {}
+    : QAbstractTableModel(parent), tasks_(tasks), reasonMark_(MakeReasonMark()) {}
 
 int CTaskListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(tasks_.Count());
@@ -26,10 +45,23 @@ int CTaskListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole) {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
     const Task& task = tasks_.At(static_cast<std::size_t>(index.row()));
+    if (role == Qt::ToolTipRole || role == Qt::DecorationRole) {
+        const std::string reason = task.reason.Get();
+        if (reason.empty()) {
+            return {};
+        }
+        if (role == Qt::ToolTipRole) {
+            return Text(reason);
+        }
+        return index.column() == Status ? QVariant(reasonMark_) : QVariant();
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
     switch (index.column()) {
     case FileName:
         return Text(task.outputPath);
@@ -89,7 +121,7 @@ void CTaskListModel::StatusChanged(std::size_t row) {
         return;
     }
     const QModelIndex cell = index(static_cast<int>(row), Status);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 } // namespace brelox

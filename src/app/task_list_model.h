@@ -3,6 +3,7 @@
 #include "app/task_list.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <cstddef>
 #include <set>
 
@@ -10,7 +11,8 @@ namespace brelox {
 
 // The task list as the list view shows it: row i is task i. The model owns no data of its own,
 // so the worker's status writes are seen at the next paint; StatusChanged says which cell to
-// repaint.
+// repaint. A task that failed shows why in its row's tooltip, and its status cell carries a mark
+// that invites the pointer there.
 class CTaskListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -36,6 +38,7 @@ public:
 
 private:
     TaskList& tasks_;
+    QIcon reasonMark_;
 };
 
 } // namespace brelox

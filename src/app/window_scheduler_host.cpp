@@ -2,8 +2,9 @@
 
 namespace brelox {
 
-void CWindowSchedulerHost::SetRowStatus(std::size_t row, const std::string& status) {
-    emit RowStatusChanged(row, QString::fromStdString(status));
+void CWindowSchedulerHost::SetRowStatus(std::size_t row, const std::string& status,
+                                        const std::string& reason) {
+    emit RowStatusChanged(row, QString::fromStdString(status), QString::fromStdString(reason));
 }
 
 void CWindowSchedulerHost::SetProgressText(const std::string& text) {

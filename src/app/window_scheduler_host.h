@@ -16,7 +16,8 @@ class CWindowSchedulerHost : public QObject, public ISchedulerHost {
 public:
     using QObject::QObject;
 
-    void SetRowStatus(std::size_t row, const std::string& status) override;
+    void SetRowStatus(std::size_t row, const std::string& status,
+                      const std::string& reason) override;
     void SetProgressText(const std::string& text) override;
     void SetProgressPosition(int position) override;
     void ShowPercent(bool show) override;
@@ -24,7 +25,7 @@ public:
     void StopDone() override;
 
 signals:
-    void RowStatusChanged(qulonglong row, const QString& status);
+    void RowStatusChanged(qulonglong row, const QString& status, const QString& reason);
     void ProgressTextChanged(const QString& text);
     void ProgressPositionChanged(int position);
     void PercentShown(bool show);

@@ -29,6 +29,14 @@ public:
     virtual const char* GetArg(int index) const = 0;
     virtual void OnOutput(const char* text, std::size_t length) = 0;
 
+    // Once Poll has reported the end of a run (and before Finish): true only when the encoder
+    // exited by itself with status 0. Otherwise RunFailureReason says why, as text for the user.
+    virtual bool RunSucceeded() const { return false; }
+    virtual std::string RunFailureReason() const { return {}; }
+    // False while the run's length is not known, so that the percentage says nothing;
+    // timeSeconds still tells how far it has come.
+    virtual bool KnowsDuration() const { return true; }
+
     // Ends the current or next wait of Poll or PauseFor early (thread-safe), so that a stop
     // request is seen at once even while the encoder prints nothing.
     void Interrupt() { wake_.Raise(); }

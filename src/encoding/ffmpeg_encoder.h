@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/engine_encoders.h"
 #include "encoding/ffmpeg_progress_parser.h"
 #include "encoding/video_encoder.h"
 
@@ -14,15 +15,20 @@ public:
 
     const char* GetName() const override { return "FFMPEG"; }
     const char* GetVersion() const override { return "1.0"; }
+    // Refuses, without starting FFmpeg, a command line that names an encoder this FFmpeg lacks.
+    int Start(const std::string& commandLine) override;
     void OnOutput(const char* text, std::size_t length) override;
+    bool KnowsDuration() const override { return parser_.DurationMs() > 0; }
 
     std::uint32_t durationSeconds = 0;
 
 protected:
     void ResetRun() override;
+    std::string LastMessages() const override { return parser_.LastMessages(); }
 
 private:
     CFfmpegProgressParser parser_;
+    CEngineEncoders encoders_;
 };
 
 inline constexpr int ENCODER_FFMPEG = 1;

@@ -8,6 +8,12 @@ namespace {
 
 constexpr std::string_view kDurationKey = "Duration: ";
 constexpr std::string_view kTimeKey = "time=";
+constexpr std::string_view kOutputHeading = "Output #";
+constexpr std::size_t kKeptMessages = 3;
+constexpr std::size_t kMaxMessageLength = 300;
+// Lines that describe the run rather than report on it: the banner, the sections, the summary.
+constexpr std::string_view kDescriptionStarts[] = {
+    "Input #", "Output #", "Stream mapping:", "Press [q]", "ffmpeg version", "video:", "audio:"};
 // A line without an end is kept for the next chunk; beyond this it cannot be one we look for.
 constexpr std::size_t kMaxPendingLine = 64 * 1024;
 
@@ -64,6 +70,15 @@ std::int64_t CFfmpegProgressParser::ParseInteger(std::string_view text) {
 }
 
 std::optional<std::uint32_t> CFfmpegProgressParser::ParseSeconds(std::string_view text) {
+    const auto ms = ParseMilliseconds(text);
+    if (!ms) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(*ms / 1000, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::optional<std::uint64_t> CFfmpegProgressParser::ParseMilliseconds(std::string_view text) {
     text = SkipSpaces(text);
     // A position before the start (FFmpeg prints "-00:00:00.02" at first) is no progress.
     const bool negative = !text.empty() && text[0] == '-';
@@ -84,15 +99,36 @@ std::optional<std::uint32_t> CFfmpegProgressParser::ParseSeconds(std::string_vie
         }
         text.remove_prefix(1);
     }
+    std::int64_t fraction = 0;
+    if (!text.empty() && text[0] == '.') {
+        const std::string_view digits =
+            text.substr(1, std::min<std::size_t>(CountDigits(text.substr(1)), 3));
+        fraction = ParseInteger(digits);
+        for (std::size_t i = digits.size(); i < 3; ++i) {
+            fraction *= 10;
+        }
+    }
     if (negative) {
         return 0;
     }
-    return static_cast<std::uint32_t>(
-        std::min<std::int64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint64_t>(total) * 1000 + static_cast<std::uint64_t>(fraction);
+}
+
+std::string CFfmpegProgressParser::LastMessages() const {
+    std::string text;
+    for (const auto& message : messages_) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += message;
+    }
+    return text;
 }
 
 void CFfmpegProgressParser::Reset() {
-    durationSeconds_ = 0;
+    durationMs_ = 0;
+    pastInput_ = false;
+    messages_.clear();
     pending_.clear();
 }
 
@@ -123,18 +159,50 @@ std::optional<CFfmpegProgressParser::Progress> CFfmpegProgressParser::Feed(std::
     progress.frame = IntegerAfter(newest_, "frame=");
     progress.sizeKB = IntegerAfter(newest_, "size=");
     progress.bitrateKbps = IntegerAfter(newest_, "bitrate=");
-    progress.timeSeconds = ParseSeconds(After(newest_, kTimeKey).value_or(""));
+    progress.timeMs = ParseMilliseconds(After(newest_, kTimeKey).value_or(""));
+    if (progress.timeMs) {
+        progress.timeSeconds = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            *progress.timeMs / 1000, std::numeric_limits<std::uint32_t>::max()));
+    }
     return progress;
 }
 
 void CFfmpegProgressParser::TakeLine(std::string_view line) {
-    if (durationSeconds_ == 0) {
-        if (const auto duration = After(line, kDurationKey)) {
-            durationSeconds_ = ParseSeconds(*duration).value_or(0);
-        }
-    }
     if (line.find(kTimeKey) != std::string_view::npos) {
         newest_.assign(line);
+        messages_.clear(); // what came before the newest progress did not end the run
+        return;
+    }
+    TakeDuration(line);
+    TakeMessage(line);
+}
+
+// Only FFmpeg's own indented line counts: the input's name, which FFmpeg echoes, may hold
+// "Duration: " too, and so may an error message that quotes it.
+void CFfmpegProgressParser::TakeDuration(std::string_view line) {
+    if (line.starts_with(kOutputHeading)) {
+        pastInput_ = true;
+    }
+    if (durationMs_ != 0 || pastInput_ || line.empty() || line[0] != ' ' ||
+        !SkipSpaces(line).starts_with(kDurationKey)) {
+        return;
+    }
+    durationMs_ = ParseMilliseconds(SkipSpaces(line).substr(kDurationKey.size())).value_or(0);
+}
+
+void CFfmpegProgressParser::TakeMessage(std::string_view line) {
+    // Indented lines describe the streams, their metadata and the build.
+    if (line.empty() || line[0] == ' ' || line[0] == '\t') {
+        return;
+    }
+    for (const std::string_view start : kDescriptionStarts) {
+        if (line.starts_with(start)) {
+            return;
+        }
+    }
+    messages_.emplace_back(line.substr(0, kMaxMessageLength));
+    if (messages_.size() > kKeptMessages) {
+        messages_.pop_front();
     }
 }
 

@@ -20,6 +20,13 @@ public:
 
     enum class WaitResult { Ready, TimedOut, Woken };
 
+    // How a reaped child ended: its exit code, or the signal that ended it.
+    struct ExitState {
+        bool known = false; // false while the child runs or when its status could not be read
+        bool signalled = false;
+        int code = 0; // the exit code, or the signal number when signalled
+    };
+
     CProcessRunner() = default;
     ~CProcessRunner();
     CProcessRunner(const CProcessRunner&) = delete;
@@ -50,6 +57,8 @@ public:
     // The write end of the input pipe (RUN_STDIN_PIPE), or -1.
     int InputHandle() const { return inputWrite_; }
     pid_t ProcessId() const { return pid_; }
+    // Known once WaitExit has seen the child end (or Close has ended it).
+    ExitState Exit() const { return exit_; }
 
 private:
     bool Reap(int options);
@@ -58,6 +67,7 @@ private:
     int inputWrite_ = -1;
     pid_t pid_ = 0;
     bool reaped_ = false;
+    ExitState exit_;
 };
 
 } // namespace brelox

@@ -29,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 constexpr int kChildFailedStatus = 127;
 constexpr auto kExitCheckInterval = std::chrono::milliseconds(10);
+constexpr auto kFirstExitCheckInterval = std::chrono::microseconds(250);
 
 void CloseFd(int& fd) {
     if (fd >= 0) {
@@ -275,6 +276,7 @@ int CProcessRunner::Launch(const std::string& commandLine) {
     }
     pid_ = pid;
     reaped_ = false;
+    exit_ = {};
     outputRead_ = std::exchange(fds.outputRead, -1);
     inputWrite_ = std::exchange(fds.inputWrite, -1);
     return 0;
@@ -311,12 +313,16 @@ int CProcessRunner::WaitExit(int milliseconds) {
         return -1;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    // A child that has just closed its output is usually a moment from its end: look again
+    // soon at first, then less often.
+    Clock::duration interval = kFirstExitCheckInterval;
     while (!Reap(WNOHANG)) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
             return 0;
         }
-        std::this_thread::sleep_for(std::min<Clock::duration>(left, kExitCheckInterval));
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, interval));
+        interval = std::min<Clock::duration>(interval * 2, kExitCheckInterval);
     }
     return 1;
 }
@@ -382,14 +388,21 @@ bool CProcessRunner::Reap(int options) {
         return true;
     }
     pid_t result;
+    int status = 0;
     do {
-        result = waitpid(pid_, nullptr, options);
+        result = waitpid(pid_, &status, options);
     } while (result < 0 && errno == EINTR);
     if (result == 0) {
         return false;
     }
-    // An error (ECHILD: reaped elsewhere, for instance with SIGCHLD ignored) means it is gone too.
+    // An error (ECHILD: reaped elsewhere, for instance with SIGCHLD ignored) means it is gone too,
+    // with an exit status nobody can read any more.
     reaped_ = true;
+    if (result == pid_ && WIFEXITED(status)) {
+        exit_ = {true, false, WEXITSTATUS(status)};
+    } else if (result == pid_ && WIFSIGNALED(status)) {
+        exit_ = {true, true, WTERMSIG(status)};
+    }
     return true;
 }
 

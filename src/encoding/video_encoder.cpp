@@ -1,16 +1,30 @@
 #include "encoding/video_encoder.h"
 
+#include "encoding/argument_quoting.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace brelox {
 namespace {
 
 constexpr std::size_t kChunkBytes = 511;
-// While the tool prints, a poll returns after this long even if the chunk is not full.
-constexpr std::int64_t kPrintingPollMs = 2000;
-// A tool silent for this long after showing progress is taken for ended.
-constexpr std::int64_t kSilenceLimitMs = 30000;
+// A poll returns after this long even if the chunk is not full, or nothing came at all: a quiet
+// encoder may be working hard, and only its exit ends the run.
+constexpr std::int64_t kLongestPollMs = 2000;
 constexpr int kOutputWaitMs = 500;
+
+std::string DescribeExit(const CProcessRunner::ExitState& exit) {
+    if (!exit.known) {
+        return "the engine ended, but its exit status could not be read";
+    }
+    if (exit.signalled) {
+        const char* name = strsignal(exit.code);
+        return "the engine was ended by signal " + std::to_string(exit.code) +
+               (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    }
+    return "the engine ended with exit status " + std::to_string(exit.code);
+}
 
 } // namespace
 
@@ -30,31 +44,76 @@ int CVideoEncoder::Prepare(bool inputPipe) {
         runner_->flags |= CProcessRunner::RUN_STDIN_PIPE;
     }
     wake_.Consume(); // a wake-up meant for an earlier run
+    ended_ = false;
+    startFailure_.clear();
+    exit_ = {};
     return 0;
 }
 
 int CVideoEncoder::Start(const std::string& commandLine) {
-    return runner_ ? runner_->Launch(commandLine) : -1;
+    if (!runner_) {
+        return -1;
+    }
+    if (runner_->Launch(commandLine) != 0) {
+        const auto arguments = SplitCommandLine(commandLine);
+        RefuseRun("the engine could not be started: " +
+                  (arguments.empty() ? std::string("no command line") : arguments.front()));
+        return -1;
+    }
+    return 0;
+}
+
+void CVideoEncoder::RefuseRun(std::string reason) {
+    startFailure_ = std::move(reason);
+}
+
+bool CVideoEncoder::RunSucceeded() const {
+    return ended_ && startFailure_.empty() && exit_.known && !exit_.signalled && exit_.code == 0;
+}
+
+std::string CVideoEncoder::RunFailureReason() const {
+    if (!startFailure_.empty()) {
+        return startFailure_;
+    }
+    if (!ended_ || RunSucceeded()) {
+        return {};
+    }
+    // A killed engine did not get to say anything about it: its last words are from before.
+    const std::string said = exit_.signalled ? std::string() : LastMessages();
+    return said.empty() ? DescribeExit(exit_) : said + '\n' + DescribeExit(exit_);
+}
+
+int CVideoEncoder::EndOfOutput() {
+    if (!startFailure_.empty()) {
+        ended_ = true;
+        return -1;
+    }
+    // A child closes its output as it exits; one that stays after that is asked again next poll.
+    if (runner_->WaitExit(static_cast<int>(kLongestPollMs)) == 0) {
+        return static_cast<int>(percent);
+    }
+    exit_ = runner_->Exit();
+    ended_ = true;
+    return -1;
 }
 
 int CVideoEncoder::Poll() {
-    if (!runner_) {
+    if (!runner_ || ended_) {
         return -1;
     }
     const auto pipes = CProcessRunner::RUN_STDOUT_PIPE | CProcessRunner::RUN_STDERR_PIPE;
     if ((runner_->flags & pipes) == 0) {
-        return runner_->WaitExit(static_cast<int>(kPrintingPollMs)) != 0 ? -1 : 0;
+        return EndOfOutput();
     }
 
     const std::int64_t start = clock_->NowMs();
     char buffer[kChunkBytes + 1];
     std::size_t count = 0;
-    bool failed = false;
     bool broken = false;
-    while (count < kChunkBytes) {
+    while (count < kChunkBytes && clock_->NowMs() - start < kLongestPollMs) {
         const long waiting = runner_->BytesAvailable();
         if (waiting < 0) {
-            failed = broken = true;
+            broken = true;
             break;
         }
         if (waiting > 0) {
@@ -62,18 +121,11 @@ int CVideoEncoder::Poll() {
                 std::min<std::size_t>(static_cast<std::size_t>(waiting), kChunkBytes - count);
             const long got = runner_->ReadOutput(buffer + count, wanted);
             if (got <= 0) {
-                failed = broken = true;
+                broken = true;
                 break;
             }
             count += static_cast<std::size_t>(got);
-            if (clock_->NowMs() - start >= kPrintingPollMs) {
-                break;
-            }
             continue;
-        }
-        if (clock_->NowMs() - start > kSilenceLimitMs) {
-            failed = percent > 0;
-            break;
         }
         // Returns as soon as output arrives, the tool ends, or a stop request wakes us.
         if (runner_->WaitForOutput(kOutputWaitMs, &wake_) == CProcessRunner::WaitResult::Woken) {
@@ -86,8 +138,8 @@ int CVideoEncoder::Poll() {
     }
     // The last chunk of a run usually carries its final position: report it now and let the
     // next poll, which finds the pipe broken at once, report the end.
-    if (failed && !(broken && count > 0)) {
-        return -1;
+    if (broken && count == 0) {
+        return EndOfOutput();
     }
     return static_cast<int>(percent);
 }

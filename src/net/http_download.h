@@ -14,6 +14,14 @@ enum class DownloadOutcome {
     ProxyRefused,   // 407 or 401 while proxy credentials were sent
     Stopped,        // the listener asked to stop
     LocalFileError, // the local file could not be created or written
+    HttpError,      // the reply was an error page (status 400 or more): the task may be tried again
+};
+
+struct DownloadResult {
+    DownloadOutcome outcome = DownloadOutcome::Completed;
+    // Why it failed, for the user: the HTTP status and its text, the transfer error, the proxy's
+    // refusal. Empty on completion and on a stop.
+    std::string reason;
 };
 
 struct DownloadProgress {
@@ -36,9 +44,10 @@ public:
     virtual void OnProgress(const DownloadProgress& progress) = 0;
 };
 
-// Fetches `url` into `path`: the file is created (or truncated) before any request, so it exists
-// even when the request fails. A partial file stays where it is.
-DownloadOutcome DownloadFile(const HttpSessionOptions& options, const std::string& url,
-                             const std::string& path, IDownloadListener& listener);
+// Fetches `url` (escaped first, as a browser does) into `path`: the file is created (or
+// truncated) before any request, so it exists even when the request fails. An error page is not
+// written into it. A partial file stays where it is, unless writing it failed: then it goes.
+DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
+                            const std::string& path, IDownloadListener& listener);
 
 } // namespace brelox

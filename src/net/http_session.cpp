@@ -1,5 +1,7 @@
 #include "net/http_session.h"
 
+#include "net/http_address.h"
+
 #include <curl/curl.h>
 #include <mutex>
 
@@ -34,15 +36,22 @@ void ApplyConnectionOptions(CURL* handle, const HttpSessionOptions& options) {
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
 }
 
-void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options) {
+void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options,
+                       const std::string& proxyUrl) {
     // The empty text makes libcurl go direct even when http_proxy, HTTPS_PROXY or ALL_PROXY are
     // set; the empty bypass list likewise keeps no_proxy from routing around the named proxy.
-    curl_easy_setopt(handle, CURLOPT_PROXY, options.useProxy ? options.proxyAddr.c_str() : "");
+    // The credentials travel inside the proxy's URL, escaped: libcurl decodes escapes in the
+    // separate user name and password options, which would change "%41" into "A".
+    curl_easy_setopt(handle, CURLOPT_PROXY, options.useProxy ? proxyUrl.c_str() : "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     if (options.sendCredentials) {
-        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+        // libcurl (7.88) cannot answer a proxy's challenge when the user name or password holds
+        // the text "%00"; sending Basic at once needs no challenge.
+        const bool challengeFails = options.proxyUser.find("%00") != std::string::npos ||
+                                    options.proxyPassword.find("%00") != std::string::npos;
+        curl_easy_setopt(
+            handle, CURLOPT_PROXYAUTH,
+            static_cast<unsigned long>(challengeFails ? CURLAUTH_BASIC : CURLAUTH_ANY));
     }
 }
 
@@ -59,13 +68,23 @@ HttpSessionOptions HttpSessionOptions::FromSettings(const Settings& settings) {
 }
 
 CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options) {
+    ProxyAddress proxy;
+    if (options_.useProxy) {
+        proxy = ParseProxyAddress(options_.proxyAddr, options_.sendCredentials, options_.proxyUser,
+                                  options_.proxyPassword);
+        if (proxy.url.empty()) {
+            problem_ = proxy.problem;
+            return;
+        }
+    }
     InitializeCurlOnce();
     handle_ = curl_easy_init();
     if (handle_ == nullptr) {
+        problem_ = "the HTTP library could not be set up";
         return;
     }
     ApplyConnectionOptions(handle_, options_);
-    ApplyProxyOptions(handle_, options_);
+    ApplyProxyOptions(handle_, options_, proxy.url);
 }
 
 CHttpSession::~CHttpSession() {

@@ -36,13 +36,16 @@ public:
     CHttpSession(const CHttpSession&) = delete;
     CHttpSession& operator=(const CHttpSession&) = delete;
 
-    // nullptr when libcurl could not make a handle.
+    // nullptr when the proxy address cannot be used or libcurl could not make a handle;
+    // Problem then says why.
     CURL* Handle() const { return handle_; }
+    const std::string& Problem() const { return problem_; }
     const HttpSessionOptions& Options() const { return options_; }
 
 private:
     HttpSessionOptions options_;
     CURL* handle_ = nullptr;
+    std::string problem_;
 };
 
 } // namespace brelox

@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 #include "support/tinyproxy.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -74,12 +75,24 @@ TEST_F(SchedulerTest, FinishedTasksArePassedOver) {
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Error", "Queued"}));
 }
 
-TEST_F(SchedulerTest, ProgressMakesDoneAndSilenceOnDurationMakesError) {
+TEST_F(SchedulerTest, EngineExitStatusMakesDoneOrErrorWithItsReason) {
     tasks.Add(LocalTask("fast.mp4", EngineLine("whole-run-at-once.sh")));
     tasks.Add(LocalTask("none.mp4", EngineLine("no-duration.sh")));
+    tasks.Add(LocalTask("failed.mp4", EngineLine("fails-after-progress.sh")));
     tasks.Add(LocalTask("missing.mp4", EngineLine("does-not-exist.sh"), status::kEncoding));
+    tasks.At(3).reason = "an old reason";
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Error", "Error"}));
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done", "Error", "Error"}));
+    const std::vector<std::string> reasons = {
+        "", "",
+        "Error while filtering: Cannot allocate memory\nConversion failed!\n"
+        "the engine ended with exit status 1",
+        "the engine could not be started: " + std::string(testing::kFixturesDir) +
+            "/engine/does-not-exist.sh"};
+    for (std::size_t row = 0; row < reasons.size(); ++row) {
+        EXPECT_EQ(tasks.GetReason(row), reasons[row]) << "row " << row;
+        EXPECT_EQ(host.Reason(row), reasons[row]) << "row " << row;
+    }
     const auto events = host.Events();
     const std::vector<std::string> firstTask = {
         "percent on",   "row 0 Encoding", "text fast.mp4:Encoding:", "position 0",
@@ -87,8 +100,15 @@ TEST_F(SchedulerTest, ProgressMakesDoneAndSilenceOnDurationMakesError) {
     ASSERT_GE(events.size(), firstTask.size());
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + firstTask.size()),
               firstTask);
-    EXPECT_TRUE(host.Has("text none.mp4:Error:"));
+    // Without a duration the bar counts the time converted instead of a percentage.
+    EXPECT_TRUE(host.Has("percent off"));
+    EXPECT_TRUE(host.Has("text none.mp4:Encoding:00:00:03:"));
+    EXPECT_TRUE(host.Has("text none.mp4:Done:"));
+    EXPECT_TRUE(host.Has("text failed.mp4:Error:"));
     EXPECT_EQ(events.back(), "ended");
+    const auto off = std::find(events.begin(), events.end(), "percent off");
+    EXPECT_NE(std::find(off, events.end(), "percent on"), events.end())
+        << "the next task shows its percentage again";
 }
 
 TEST_F(SchedulerTest, StopDuringSecondTaskAndStartAgain) {
@@ -172,7 +192,8 @@ TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollow
     for (const int deleteDownloads : {1, 0}) {
         settings.DelDownloadedFile = deleteDownloads;
         const std::string download = dir / ("download" + std::to_string(deleteDownloads));
-        tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("no-duration.sh")));
+        tasks.Add(
+            NetworkTask(server.Url("/video.mp4"), download, EngineLine("fails-after-progress.sh")));
         ASSERT_TRUE(RunToEnd());
         const std::size_t row = tasks.Count() - 1;
         EXPECT_EQ(tasks.GetStatus(row), "Error");
@@ -222,6 +243,8 @@ TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
     tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once.sh")));
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Error", "Queued"})) << proxy.Log();
+    EXPECT_TRUE(tasks.GetReason(0).starts_with("the proxy refused the user name and password"))
+        << tasks.GetReason(0);
     EXPECT_TRUE(host.Has("text net.mp4:Error:"));
     EXPECT_EQ(server.RequestCount("/video.mp4"), 0);
 }
@@ -238,6 +261,41 @@ TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks),
               (std::vector<std::string>{"Downloading", "Downloading", "Error", "Done"}));
+    EXPECT_NE(tasks.GetReason(0).find("Failed to connect"), std::string::npos)
+        << tasks.GetReason(0);
+    EXPECT_NE(tasks.GetReason(1).find("cannot be fetched over HTTP"), std::string::npos)
+        << tasks.GetReason(1);
+    EXPECT_NE(tasks.GetReason(2).find("No such file or directory"), std::string::npos)
+        << tasks.GetReason(2);
+    EXPECT_EQ(tasks.GetReason(3), "");
+    for (std::size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(host.Reason(row), tasks.GetReason(row)) << "row " << row;
+    }
+}
+
+// An error page is no video: the task keeps "Downloading" with the page's status, is not
+// encoded, and the next Start tries again and clears the reason.
+TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
+    testing::HttpTestServer server;
+    server.Route("/video.mp4", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html>not here</html>", "text/html");
+    });
+    settings.DelDownloadedFile = 0;
+    const std::string download = dir / "download.mp4";
+    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once.sh")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Downloading");
+    EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_EQ(host.Reason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_FALSE(host.Has("row 0 Encoding")) << "an error page is never handed to the encoder";
+    EXPECT_EQ(testing::ReadFile(download), "");
+
+    server.ServeFile("/video.mp4", "video");
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetReason(0), "");
+    EXPECT_EQ(host.Reason(0), "");
 }
 
 TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {

@@ -34,6 +34,7 @@ private slots:
     void ShowsFourColumnsOfTheTask();
     void AppendAddsOneRowAtTheEnd();
     void StatusChangeSignalsOnlyThatCell();
+    void FailureReasonShowsInTooltipAndMark();
     void RemoveRows_data();
     void RemoveRows();
 };
@@ -97,6 +98,36 @@ void TaskListModelTest::StatusChangeSignalsOnlyThatCell() {
     QCOMPARE(last, first);
     QCOMPARE(reset.count(), 0);
     QCOMPARE(first.data().toString(), QStringLiteral("Encoding"));
+}
+
+void TaskListModelTest::FailureReasonShowsInTooltipAndMark() {
+    TaskList tasks;
+    CTaskListModel model(tasks);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AppendTask(MakeTask("a.mp4"));
+    model.AppendTask(MakeTask("b.mp4"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    tasks.SetStatus(1, status::kError, "the engine has no encoder \"amr_nb\"");
+    model.StatusChanged(1);
+
+    QCOMPARE(changed.count(), 1);
+    const auto roles = changed[0][2].value<QList<int>>();
+    QVERIFY(roles.contains(Qt::ToolTipRole) && roles.contains(Qt::DecorationRole));
+    for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
+        QCOMPARE(model.index(1, column).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("the engine has no encoder \"amr_nb\""));
+        QCOMPARE(model.index(1, column).data(Qt::DecorationRole).isValid(),
+                 column == CTaskListModel::Status);
+        QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
+        QVERIFY(!model.index(0, column).data(Qt::DecorationRole).isValid());
+    }
+    // The status text itself stays one of the seven.
+    QCOMPARE(model.index(1, CTaskListModel::Status).data().toString(), QStringLiteral("Error"));
+
+    tasks.SetStatus(1, status::kEncoding); // a new start clears the reason
+    model.StatusChanged(1);
+    QVERIFY(!model.index(1, CTaskListModel::Status).data(Qt::DecorationRole).isValid());
 }
 
 void TaskListModelTest::RemoveRows_data() {

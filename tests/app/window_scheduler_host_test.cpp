@@ -15,8 +15,8 @@ public:
         constexpr auto kQueued = Qt::QueuedConnection;
         connect(
             &host, &CWindowSchedulerHost::RowStatusChanged, this,
-            [this](qulonglong row, const QString& status) {
-                Note(QStringLiteral("row %1 %2").arg(row).arg(status));
+            [this](qulonglong row, const QString& status, const QString& reason) {
+                Note(QStringLiteral("row %1 %2%3").arg(row).arg(status, reason));
             },
             kQueued);
         connect(
@@ -62,10 +62,10 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
     // The worker is never held up by the window: it finishes while the window thread waits.
     std::thread run([&] {
         worker.ShowPercent(true);
-        worker.SetRowStatus(2, "Encoding");
+        worker.SetRowStatus(2, "Encoding", "");
         worker.SetProgressText("clip.mp4:Encoding:");
         worker.SetProgressPosition(42);
-        worker.SetRowStatus(2, "Encoding(stoped)");
+        worker.SetRowStatus(2, "Error", " (the engine ended with exit status 1)");
         worker.StopDone();
         worker.RunEnded();
     });
@@ -76,8 +76,8 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
     QCOMPARE(receiver.events,
              (QStringList{QStringLiteral("percent on"), QStringLiteral("row 2 Encoding"),
                           QStringLiteral("text clip.mp4:Encoding:"), QStringLiteral("position 42"),
-                          QStringLiteral("row 2 Encoding(stoped)"), QStringLiteral("stop done"),
-                          QStringLiteral("ended")}));
+                          QStringLiteral("row 2 Error (the engine ended with exit status 1)"),
+                          QStringLiteral("stop done"), QStringLiteral("ended")}));
 }
 
 void WindowSchedulerHostTest::AnswerGivenOnTheWindowThreadArrivesLater() {

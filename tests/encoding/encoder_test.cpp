@@ -13,18 +13,10 @@ std::string Fixture(const std::string& name) {
     return QuoteArgument(std::string(testing::kFixturesDir) + "/engine/" + name);
 }
 
-// Each reading jumps 11 s ahead, so the encoder's 30-second silence rule is crossed in a few
-// real half-second waits.
-class JumpingClock : public CClock {
-public:
-    std::int64_t NowMs() override { return now_ += 11000; }
-
-private:
-    std::int64_t now_ = 0;
-};
-
 struct RunResult {
     std::vector<int> polls; // every poll's result, the final negative one included
+    bool succeeded = false;
+    std::string reason;
     bool converted() const {
         for (int p : polls) {
             if (p > 0) {
@@ -43,6 +35,8 @@ RunResult RunToEnd(CEncoder& encoder, const std::string& commandLine) {
         p = encoder.Poll();
         result.polls.push_back(p);
     }
+    result.succeeded = encoder.RunSucceeded();
+    result.reason = encoder.RunFailureReason();
     encoder.Finish();
     return result;
 }
@@ -61,13 +55,13 @@ TEST(Encoder, CreateEncoderMakesOnlyFfmpeg) {
 
 TEST(Encoder, OnOutputTurnsTimeIntoTruncatedPercentage) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"Duration: 00:01:40.52, start: 0.000000\ntime=50.00 bitrate=1\r", 50},
-        {"Duration: 00:01:40.00\ntime=99.99\r", 99},
-        {"Duration: 00:01:40.00\ntime=00:00:29.00\r", 29},
-        {"Duration: 00:01:40.00\ntime=00:01:40.90\r", 100},
-        {"Duration: 00:01:40.00\ntime=00:01:41.00\r", 0},
-        {"Duration: N/A\ntime=00:00:10.00\r", 0},
-        {"Duration: 00:01:40.00\ntime=N/A\r", 0},
+        {"  Duration: 00:01:40.52, start: 0.000000\ntime=50.00 bitrate=1\r", 50},
+        {"  Duration: 00:01:40.00\ntime=99.99\r", 99},
+        {"  Duration: 00:01:40.00\ntime=00:00:29.00\r", 29},
+        {"  Duration: 00:01:40.00\ntime=00:01:40.90\r", 100},
+        {"  Duration: 00:01:40.00\ntime=00:01:41.00\r", 0},
+        {"  Duration: N/A\ntime=00:00:10.00\r", 0},
+        {"  Duration: 00:01:40.00\ntime=N/A\r", 0},
     };
     for (const auto& [output, expected] : cases) {
         Cffmpeg encoder;
@@ -78,7 +72,7 @@ TEST(Encoder, OnOutputTurnsTimeIntoTruncatedPercentage) {
 
 TEST(Encoder, ChunkWithoutLineEndChangesNothing) {
     Cffmpeg encoder;
-    const std::string first = "Duration: 00:00:10.00\ntime=00:00:04.00\r";
+    const std::string first = "  Duration: 00:00:10.00\ntime=00:00:04.00\r";
     encoder.OnOutput(first.data(), first.size());
     const std::string partial = "frame=9 time=00:00:08.00";
     encoder.OnOutput(partial.data(), partial.size());
@@ -109,12 +103,30 @@ TEST(Encoder, StepwiseProgressRisesAndEnds) {
     EXPECT_LT(run.polls.back(), 0);
 }
 
-TEST(Encoder, NoDurationOrMissingToolEndsWithoutProgress) {
-    for (const std::string& line : {Fixture("no-duration.sh"), Fixture("does-not-exist.sh")}) {
+// Only the engine's exit tells the outcome, whatever percentage it showed.
+TEST(Encoder, ExitStatusDecidesTheOutcomeAndTheReasonIsKept) {
+    const struct {
+        const char* engine;
+        bool converted;
+        bool succeeded;
+        std::string reason;
+    } cases[] = {
+        {"whole-run-at-once.sh", true, true, ""},
+        {"no-duration.sh", false, true, ""},
+        {"fails-after-progress.sh", true, false,
+         "Error while filtering: Cannot allocate memory\nConversion failed!\n"
+         "the engine ended with exit status 1"},
+        {"does-not-exist.sh", false, false,
+         "the engine could not be started: " + std::string(testing::kFixturesDir) +
+             "/engine/does-not-exist.sh"},
+    };
+    for (const auto& c : cases) {
         const auto encoder = CreateEncoder(ENCODER_FFMPEG);
-        const RunResult run = RunToEnd(*encoder, line);
-        EXPECT_FALSE(run.converted()) << line;
-        EXPECT_LT(run.polls.back(), 0) << line;
+        const RunResult run = RunToEnd(*encoder, Fixture(c.engine));
+        EXPECT_EQ(run.converted(), c.converted) << c.engine;
+        EXPECT_EQ(run.succeeded, c.succeeded) << c.engine;
+        EXPECT_EQ(run.reason, c.reason) << c.engine;
+        EXPECT_LT(run.polls.back(), 0) << c.engine;
     }
 }
 
@@ -126,29 +138,24 @@ TEST(Encoder, MissingToolFailsToStartAndFirstPollEnds) {
     encoder->Finish();
 }
 
-TEST(Encoder, SilenceEndsTheRunOnlyAfterProgress) {
-    JumpingClock clock;
-    const auto encoder = CreateEncoder(ENCODER_FFMPEG, &clock);
-
-    encoder->Prepare(false);
-    ASSERT_EQ(encoder->Start(Fixture("silent.sh")), 0);
-    EXPECT_EQ(encoder->Poll(), 0) << "silence before any progress keeps the run going";
-    encoder->Finish();
-
+// A quiet engine may be working hard: only its exit ends the run.
+TEST(Encoder, SilenceEndsNothing) {
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
     encoder->Prepare(false);
     ASSERT_EQ(encoder->Start(Fixture("progress-then-silence.sh")), 0);
     int p = 0;
     for (int i = 0; i < 10 && p == 0; ++i) {
-        p = encoder->Poll(); // each clock reading ends a printing poll after one read
+        p = encoder->Poll();
     }
     EXPECT_EQ(p, 50);
-    EXPECT_EQ(encoder->Poll(), -1) << "silence after progress ends the run";
+    EXPECT_EQ(encoder->Poll(), 50) << "a silent poll comes back with the position it had";
+    EXPECT_EQ(encoder->Poll(), 50);
     encoder->Finish();
 }
 
 TEST(Encoder, FinishResetsTheRunAndSecondRunLearnsItsOwnDuration) {
     Cffmpeg encoder;
-    const std::string first = "Duration: 00:01:40.00\ntime=00:00:50.00 frame=5 size=7\r";
+    const std::string first = "  Duration: 00:01:40.00\ntime=00:00:50.00 frame=5 size=7\r";
     encoder.OnOutput(first.data(), first.size());
     encoder.Finish();
     EXPECT_EQ(encoder.durationSeconds, 0u);
@@ -156,7 +163,7 @@ TEST(Encoder, FinishResetsTheRunAndSecondRunLearnsItsOwnDuration) {
     EXPECT_EQ(encoder.frameCount, 0);
     EXPECT_EQ(encoder.sizeKB, 0);
     EXPECT_EQ(encoder.percent, 0.0f);
-    const std::string second = "Duration: 00:00:10.00\ntime=00:00:05.00\r";
+    const std::string second = "  Duration: 00:00:10.00\ntime=00:00:05.00\r";
     encoder.OnOutput(second.data(), second.size());
     EXPECT_EQ(encoder.durationSeconds, 10u);
     EXPECT_EQ(static_cast<int>(encoder.percent), 50);

@@ -24,6 +24,8 @@ protected:
         int highest = 0;
         int polls = 0;
         std::string output;
+        bool succeeded = false;
+        std::string reason;
     };
 
     static Outcome Convert(const std::string& profileName, const std::string& preset = {}) {
@@ -43,7 +45,8 @@ protected:
         task.outputPath = *dir_ / ("out " + profileName + preset + profile->extension);
         BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path());
 
-        Outcome outcome{.output = task.outputPath};
+        Outcome outcome;
+        outcome.output = task.outputPath;
         const auto encoder = CreateEncoder(ENCODER_FFMPEG);
         encoder->Prepare(false);
         encoder->Start(task.commandLine);
@@ -51,6 +54,8 @@ protected:
             p = encoder->Poll();
             outcome.highest = std::max(outcome.highest, p);
         }
+        outcome.succeeded = encoder->RunSucceeded();
+        outcome.reason = encoder->RunFailureReason();
         encoder->Finish();
         return outcome;
     }
@@ -63,6 +68,7 @@ testing::TempDir* FfmpegConversion::dir_ = nullptr;
 TEST_P(FfmpegConversion, StartupOptionsConvertWithProgress) {
     const Outcome outcome = Convert(GetParam());
     EXPECT_GT(outcome.highest, 0) << "no percentage above 0 in " << outcome.polls << " polls";
+    EXPECT_TRUE(outcome.succeeded) << outcome.reason;
     EXPECT_TRUE(testing::FfmpegCanRead(outcome.output)) << outcome.output;
 }
 
@@ -78,10 +84,13 @@ INSTANTIATE_TEST_SUITE_P(EveryProfile, FfmpegConversion,
                              return name;
                          });
 
-// This FFmpeg has no AMR encoder: the run must end as a failure, and must end.
+// This FFmpeg has no AMR encoder: the run is refused before the engine starts, with its reason.
 TEST_F(FfmpegConversion, PhonePresetWithAmrFailsWithoutProgress) {
     const Outcome outcome = Convert("Mobile Phone-3GP", "Nokia 6600");
     EXPECT_EQ(outcome.highest, 0);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.reason, "the engine has no encoder \"amr_nb\"");
+    EXPECT_FALSE(std::filesystem::exists(outcome.output));
 }
 
 } // namespace

@@ -326,6 +326,34 @@ TEST(ProcessRunnerTest, TerminateEndsTheChildAndNeverSignalsItAgain) {
     EXPECT_FALSE(runner.Resume());
 }
 
+// How the child ended is kept once it has been reaped: the encoder's outcome rests on it.
+TEST(ProcessRunnerTest, ExitStateTellsCodeOrSignal) {
+    const struct {
+        const char* line;
+        bool terminate;
+        bool signalled;
+        int code;
+    } cases[] = {
+        {"/bin/sh -c \"exit 0\"", false, false, 0},
+        {"/bin/sh -c \"exit 3\"", false, false, 3},
+        {"/bin/sh -c \"kill -XFSZ $$\"", false, true, SIGXFSZ},
+        {"sleep 30", true, true, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        CProcessRunner runner;
+        ASSERT_EQ(runner.Launch(c.line), 0) << c.line;
+        EXPECT_FALSE(runner.Exit().known) << "not before it has ended: " << c.line;
+        if (c.terminate) {
+            runner.Terminate();
+        }
+        ASSERT_EQ(runner.WaitExit(kGenerousMs), 1) << c.line;
+        const auto exit = runner.Exit();
+        EXPECT_TRUE(exit.known) << c.line;
+        EXPECT_EQ(exit.signalled, c.signalled) << c.line;
+        EXPECT_EQ(exit.code, c.code) << c.line;
+    }
+}
+
 struct CloseCase {
     const char* name;
     const char* commandLine;

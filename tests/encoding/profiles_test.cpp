@@ -438,6 +438,96 @@ TEST(DeviceModelNamesTest, PhoneProfilePresetsAreTheModelsInOrder) {
     }
 }
 
+// Every phone preset, in its place, with every value it carries.
+TEST(DeviceModelNamesTest, EveryPhonePresetHasItsPlaceAndValues) {
+    const std::vector<DeviceCase> expected = {
+        {"Nokia 3230", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 3250", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 5140", "H263", "128X96", "10 fps", "40k bits/s", "AAC", "12k bits/s", "8000 HZ"},
+        {"Nokia 5500", "H263", "128X96", "12 fps", "80k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 6020", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6021", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6101", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6102", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6152", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6155", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 6155i", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s",
+         "22050 HZ"},
+        {"Nokia 6170", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6220", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6230", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6235", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6235i", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 6255", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6260", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 6600", "H263", "176X144", "15 fps", "120k bits/s", "AMR-NB", "64k bits/s",
+         "8000 HZ"},
+        {"Nokia 6620", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 6630", "H263", "176X144", "15 fps", "190k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 6630i", "H263", "176X144", "15 fps", "190k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 6650", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6651", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6670", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 6680", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 6681", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 6682", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia 6810", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6820", "H263", "128X96", "25 fps", "120k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia 6822", "H263", "176X144", "15 fps", "120k bits/s", "AMR-NB", "64k bits/s",
+         "8000 HZ"},
+        {"Nokia 7260", "H263", "176X144", "10 fps", "40k bits/s", "AAC", "12k bits/s", "8000 HZ"},
+        {"Nokia 7270", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 7600", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 7610", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 7710", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "64k bits/s", "22050 HZ"},
+        {"Nokia 8800", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "12k bits/s", "8000 HZ"},
+        {"Nokia 8801", "H263", "176X144", "15 fps", "120k bits/s", "AAC", "12k bits/s", "8000 HZ"},
+        {"Nokia 9300", "H263", "176X144", "15 fps", "120k bits/s", "AMR-NB", "12k bits/s",
+         "8000 HZ"},
+        {"Nokia 9500", "H263", "176X144", "15 fps", "120k bits/s", "AMR-NB", "12k bits/s",
+         "8000 HZ"},
+        {"Nokia Communicator 9300", "H263", "176X144", "12 fps", "120k bits/s", "AAC", "64k bits/s",
+         "22050 HZ"},
+        {"Nokia Communicator 9300i", "H263", "176X144", "12 fps", "120k bits/s", "AAC",
+         "64k bits/s", "22050 HZ"},
+        {"Nokia Communicator 9500", "H263", "176X144", "12 fps", "80k bits/s", "AAC", "64k bits/s",
+         "22050 HZ"},
+        {"Nokia E50", "H263", "352X288", "12 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia E60", "H263", "352X288", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia E61", "MPEG4", "320X240", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia E70", "MPEG4", "320X240", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia N70", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N71", "H263", "320X240", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N72", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N73", "H263", "320X240", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N80", "H263", "352X288", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N90", "H263", "352X288", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N91", "H263", "176X144", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+        {"Nokia N92", "MPEG4", "320X240", "15 fps", "256k bits/s", "AAC", "128k bits/s",
+         "22050 HZ"},
+        {"Nokia N93", "H263", "352X288", "15 fps", "256k bits/s", "AAC", "128k bits/s", "22050 HZ"},
+    };
+    const ProfileList list = BuiltProfiles();
+    const Profile& phone = ProfileNamed(list, "Mobile Phone-3GP");
+    ASSERT_EQ(phone.presets.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const DeviceCase& c = expected[i];
+        const AdvancedOptions want{c.model,        c.videoCodec, c.resolution, c.frameRate,
+                                   c.videoBitrate, c.audioCodec, "Mono",       c.audioBitrate,
+                                   c.sampleRate,   0xFF};
+        EXPECT_EQ(phone.presets[i], want) << "preset #" << i << " should be " << c.model;
+    }
+}
+
 // A value missing from the lists would leave its drop-down without a selection in the dialog.
 TEST(DeviceModelNamesTest, EveryPhonePresetValueIsOfferedByThePhoneProfile) {
     struct Field {

@@ -1,22 +1,26 @@
 #include "app/download_step.h"
+#include "net/http_address.h"
 #include "net/http_download.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "support/tinyproxy.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace brelox {
 
 static void PrintTo(DownloadOutcome outcome, std::ostream* out) {
-    static const char* const names[] = {"Completed",    "NetworkFailure", "NotHttp",
-                                        "ProxyRefused", "Stopped",        "LocalFileError"};
+    static const char* const names[] = {"Completed", "NetworkFailure", "NotHttp",  "ProxyRefused",
+                                        "Stopped",   "LocalFileError", "HttpError"};
     *out << names[static_cast<int>(outcome)];
 }
 
@@ -83,13 +87,19 @@ double SecondsSince(Clock::time_point start) {
 class HttpDownloadTest : public ::testing::Test {
 protected:
     DownloadOutcome Fetch(const std::string& route, const HttpSessionOptions& options = {}) {
-        return DownloadFile(options, server.Url(route), local, listener);
+        return FetchUrl(server.Url(route), options);
+    }
+    DownloadOutcome FetchUrl(const std::string& url, const HttpSessionOptions& options = {}) {
+        DownloadResult result = DownloadFile(options, url, local, listener);
+        reason = result.reason;
+        return result.outcome;
     }
 
     TempDir dir;
     std::string local = dir / "download.bin";
     HttpTestServer server;
     RecordingListener listener;
+    std::string reason; // of the last Fetch
 };
 
 struct BodyCase {
@@ -180,7 +190,7 @@ TEST_F(HttpDownloadTest, NothingListeningIsANetworkFailureWithAnEmptyFile) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/clip.flv";
 
-    EXPECT_EQ(DownloadFile({}, url, local, listener), DownloadOutcome::NetworkFailure);
+    EXPECT_EQ(FetchUrl(url), DownloadOutcome::NetworkFailure);
 
     EXPECT_TRUE(std::filesystem::exists(local)) << "the file is created before the request";
     EXPECT_EQ(SizeOf(local), 0u);
@@ -277,7 +287,7 @@ TEST_F(HttpDownloadTest, ProgressIsReportedAFewTimesASecondNotPerBlock) {
 
     const double seconds = SecondsSince(start);
     const auto calls = listener.progress.size();
-    EXPECT_LT(calls, 200 * (seconds + 1)) << calls << " progress calls in " << seconds << " s";
+    EXPECT_LE(calls, 10 * seconds + 3) << calls << " progress calls in " << seconds << " s";
     for (std::size_t i = 1; i < calls; ++i) {
         EXPECT_LE(listener.progress[i - 1].received, listener.progress[i].received);
     }
@@ -291,7 +301,7 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
     const std::string urls[] = {"ftp://127.0.0.1:1/clip.flv", "file:///etc/passwd",
                                 server.Url("/to-file")};
     for (const auto& url : urls) {
-        EXPECT_EQ(DownloadFile({}, url, local, listener), DownloadOutcome::NotHttp) << url;
+        EXPECT_EQ(FetchUrl(url), DownloadOutcome::NotHttp) << url;
         EXPECT_EQ(SizeOf(local), 0u) << url;
     }
 }
@@ -299,8 +309,9 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
 TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
     server.ServeFile("/clip.flv", "video");
 
-    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), dir / "missing/download.bin", listener),
-              DownloadOutcome::LocalFileError);
+    EXPECT_EQ(
+        DownloadFile({}, server.Url("/clip.flv"), dir / "missing/download.bin", listener).outcome,
+        DownloadOutcome::LocalFileError);
 
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
 }
@@ -308,8 +319,10 @@ TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
 TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
     server.ServeFile("/clip.flv", PatternBytes(100'000));
 
-    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener),
-              DownloadOutcome::LocalFileError);
+    const auto result = DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener);
+    EXPECT_EQ(result.outcome, DownloadOutcome::LocalFileError);
+    EXPECT_NE(result.reason.find("No space left on device"), std::string::npos) << result.reason;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
 }
 
 TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
@@ -357,7 +370,7 @@ TEST(HttpSessionOptionsTest, ProxyAndCredentialsFollowTheSettings) {
     }
 }
 
-enum class Saved { TheFile, Nothing, TheProxysRefusal };
+enum class Saved { TheFile, Nothing };
 
 struct ProxyCase {
     const char* name;
@@ -401,26 +414,23 @@ TEST_P(HttpProxyTest, GoesThroughTheProxyWithTheSettingsCredentials) {
     case Saved::Nothing:
         EXPECT_EQ(saved, "") << "no part of the refusal counts as the download";
         break;
-    case Saved::TheProxysRefusal:
-        EXPECT_NE(saved.find("407 Proxy Authentication Required"), std::string::npos) << saved;
-        break;
     }
     EXPECT_EQ(server.RequestCount("/clip.flv"), c.originRequests);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Credentials, HttpProxyTest,
-    ::testing::Values(
-        ProxyCase{"Right", 1, 1, "alice", "s3cret", DownloadOutcome::Completed, Saved::TheFile, 1},
-        ProxyCase{"WrongPassword", 1, 1, "alice", "guess", DownloadOutcome::ProxyRefused,
-                  Saved::Nothing, 0},
-        ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret", DownloadOutcome::ProxyRefused,
-                  Saved::Nothing, 0},
-        // Without credentials the status is not looked at: the proxy's page is the download.
-        ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::Completed,
-                  Saved::TheProxysRefusal, 0},
-        ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed, Saved::TheFile,
-                  1}),
+    ::testing::Values(ProxyCase{"Right", 1, 1, "alice", "s3cret", DownloadOutcome::Completed,
+                                Saved::TheFile, 1},
+                      ProxyCase{"WrongPassword", 1, 1, "alice", "guess",
+                                DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
+                      ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret",
+                                DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
+                      // The proxy's page is no video: the download failed and may be tried again.
+                      ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::HttpError,
+                                Saved::Nothing, 0},
+                      ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed,
+                                Saved::TheFile, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StatusCase {
@@ -428,6 +438,7 @@ struct StatusCase {
     bool sendCredentials;
     int status;
     DownloadOutcome outcome;
+    const char* reason;
 };
 
 static void PrintTo(const StatusCase& c, std::ostream* out) {
@@ -439,8 +450,8 @@ protected:
     Tinyproxy openProxy;
 };
 
-// Only a refusal while credentials are sent stops a download; any other reply is the download.
-TEST_P(HttpStatusTest, RefusalCountsOnlyWhenCredentialsAreSent) {
+// An error page is never the video; a refusal while credentials are sent ends the run besides.
+TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
     const StatusCase& c = GetParam();
     server.Route("/clip.flv", [&c](const httplib::Request&, httplib::Response& response) {
         response.status = c.status;
@@ -455,18 +466,229 @@ TEST_P(HttpStatusTest, RefusalCountsOnlyWhenCredentialsAreSent) {
 
     EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << openProxy.Log();
 
-    const bool refused = c.outcome == DownloadOutcome::ProxyRefused;
-    EXPECT_EQ(ReadFile(local), refused ? "" : "the server's page");
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(ReadFile(local), c.status < 400 ? "the server's page" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, HttpStatusTest,
     ::testing::Values(
-        StatusCase{"UnauthorizedWithCredentials", true, 401, DownloadOutcome::ProxyRefused},
-        StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused},
-        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::Completed},
-        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::Completed},
-        StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::Completed}),
+        StatusCase{"UnauthorizedWithCredentials", true, 401, DownloadOutcome::ProxyRefused,
+                   "the proxy refused the user name and password (HTTP 401 Unauthorized)"},
+        StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused,
+                   "the proxy refused the user name and password"},
+        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpError,
+                   "the server answered HTTP 404 Not Found"},
+        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::HttpError,
+                   "the server answered HTTP 401 Unauthorized"},
+        StatusCase{"ForbiddenWithout", false, 403, DownloadOutcome::HttpError,
+                   "the server answered HTTP 403 Forbidden"},
+        StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::HttpError,
+                   "the server answered HTTP 500 Internal Server Error"},
+        StatusCase{"AcceptedWithout", false, 202, DownloadOutcome::Completed, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// About ten reports a second while the transfer takes its time, and no more.
+TEST_F(HttpDownloadTest, ProgressIsReportedAboutTenTimesASecond) {
+    constexpr std::size_t kPiece = 32 * 1024;
+    constexpr std::size_t kPieces = 60;
+    server.Route("/slow.flv", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            kPiece * kPieces, "application/octet-stream",
+            [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                return sink.write(PatternBytes(offset, kPiece).data(), kPiece);
+            });
+    });
+    const auto start = Clock::now();
+
+    ASSERT_EQ(Fetch("/slow.flv"), DownloadOutcome::Completed);
+
+    const double seconds = SecondsSince(start);
+    const auto calls = static_cast<double>(listener.progress.size());
+    EXPECT_GT(seconds, 1.0) << "the transfer should take its time";
+    EXPECT_LE(calls, 10 * seconds + 3) << calls << " progress calls in " << seconds << " s";
+    EXPECT_GE(calls, 5 * seconds) << calls << " progress calls in " << seconds << " s";
+    EXPECT_EQ(listener.Last().received, kPiece * kPieces);
+}
+
+TEST_F(HttpDownloadTest, BrokenTransferReportsItsFiguresOnceMore) {
+    server.ServeDropped("/clip.flv", 20 * kMiB, 10 * kMiB);
+
+    EXPECT_EQ(Fetch("/clip.flv"), DownloadOutcome::NetworkFailure);
+
+    EXPECT_EQ(listener.Last().received, 10 * kMiB);
+    EXPECT_EQ(listener.Last().percent, 49u);
+    EXPECT_FALSE(reason.empty()) << "a failed transfer says what happened";
+}
+
+// A file size limit makes the disk full for this one file.
+TEST_F(HttpDownloadTest, FailedWriteRemovesThePartialFile) {
+    server.ServeGenerated("/clip.flv", 4 * kMiB);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 2 * kMiB;
+    setrlimit(RLIMIT_FSIZE, &limited);
+
+    const DownloadOutcome outcome = Fetch("/clip.flv");
+
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(outcome, DownloadOutcome::LocalFileError);
+    EXPECT_FALSE(std::filesystem::exists(local)) << "the partial file must go";
+    EXPECT_EQ(reason, "cannot write " + local + ": File too large");
+}
+
+TEST(HttpAddressTest, EscapesWhatMayNotStandInAnAddress) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://h/with space.bin", "http://h/with%20space.bin"},
+        {"http://h/vid\xC3\xA9o \xC3\xBC.bin", "http://h/vid%C3%A9o%20%C3%BC.bin"},
+        {"  http://h/a.bin\r\n", "http://h/a.bin"},
+        {"http://h/a%20b.bin?x=1&y=\"2\"#top", "http://h/a%20b.bin?x=1&y=%222%22#top"},
+        {"http://h/{a}|b^c`d\\e<f>", "http://h/%7Ba%7D%7Cb%5Ec%60d%5Ce%3Cf%3E"},
+    };
+    for (const auto& [raw, escaped] : cases) {
+        EXPECT_EQ(EscapeUrl(raw), escaped) << raw;
+    }
+}
+
+TEST(HttpAddressTest, ReadsTheProxyAddressAsTheUserMayWriteIt) {
+    const struct {
+        const char* text;
+        const char* url;
+    } cases[] = {
+        {"proxy:3128", "http://proxy:3128"},
+        {"  proxy:3128 \t", "http://proxy:3128"},
+        {"proxy", "http://proxy:80"},
+        {"http://proxy:8080/", "http://proxy:8080"},
+        {"http=proxy:8080", "http://proxy:8080"},
+        {"ftp=other:21 http=proxy:8080;https=secure:443", "http://proxy:8080"},
+        {"[::1]:3128", "http://[::1]:3128"},
+        {"proxy:99999", ""},
+        {"proxy:port", ""},
+        {"https=secure:443", ""},
+        {"socks5://proxy:1080", ""},
+        {"", ""},
+        {"a b", ""},
+    };
+    for (const auto& c : cases) {
+        const ProxyAddress proxy = ParseProxyAddress(c.text);
+        EXPECT_EQ(proxy.url, c.url) << c.text;
+        EXPECT_EQ(proxy.problem.empty(), *c.url != '\0') << c.text << ": " << proxy.problem;
+    }
+    EXPECT_EQ(ParseProxyAddress("proxy:3128", true, "us:er", "pw%41 @/").url,
+              "http://us%3Aer:pw%2541%20%40%2F@proxy:3128");
+}
+
+TEST_F(HttpDownloadTest, AddressesWithSpacesAndAccentsAreEscapedAndFetched) {
+    const std::string paths[] = {"/with space.bin", "/vid\xC3\xA9o \xC3\xBC.bin"};
+    for (const auto& path : paths) {
+        server.ServeFile(path, "video of " + path);
+        EXPECT_EQ(FetchUrl(server.Url(path)), DownloadOutcome::Completed) << path << ": " << reason;
+        EXPECT_EQ(ReadFile(local), "video of " + path);
+    }
+    EXPECT_EQ(FetchUrl("http://[::1/clip.flv"), DownloadOutcome::NotHttp);
+    EXPECT_NE(reason.find("the address cannot be fetched over HTTP"), std::string::npos) << reason;
+}
+
+std::string Base64(const std::string& text) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        std::uint32_t group = static_cast<unsigned char>(text[i]) << 16;
+        if (i + 1 < text.size()) {
+            group |= static_cast<unsigned char>(text[i + 1]) << 8;
+        }
+        if (i + 2 < text.size()) {
+            group |= static_cast<unsigned char>(text[i + 2]);
+        }
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += i + 1 < text.size() ? kDigits[(group >> 6) & 63] : '=';
+        out += i + 2 < text.size() ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+// The real server stands in as the proxy so that the header it receives can be read: tinyproxy
+// takes only letters, digits, dots, dashes and underscores in its own credentials.
+TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
+    const std::pair<std::string, std::string> credentials[] = {
+        {"alice", "pw%41%3A"}, {"bob", "p%40ss"}, {"carol", "a%00b"}, {"d%2Fve", "p ss@/\xC3\xA9"}};
+    const std::string target = "http://video.test/clip.flv";
+    std::string received;
+    server.Route(target, [&](const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_header("Proxy-Authorization")) {
+            response.status = 407;
+            response.set_header("Proxy-Authenticate", "Basic realm=\"test\"");
+            return;
+        }
+        received = request.get_header_value("Proxy-Authorization");
+        response.set_content("video", "application/octet-stream");
+    });
+    for (const auto& [user, password] : credentials) {
+        HttpSessionOptions options;
+        options.useProxy = true;
+        options.proxyAddr = "127.0.0.1:" + std::to_string(server.Port());
+        options.sendCredentials = true;
+        options.proxyUser = user;
+        options.proxyPassword = password;
+        received.clear();
+
+        EXPECT_EQ(FetchUrl(target, options), DownloadOutcome::Completed) << password << reason;
+
+        EXPECT_EQ(received, "Basic " + Base64(user + ":" + password)) << user << ":" << password;
+    }
+}
+
+struct ProxyAddressCase {
+    const char* name;
+    const char* form; // "%s" stands for 127.0.0.1:<port>
+    DownloadOutcome outcome;
+};
+
+static void PrintTo(const ProxyAddressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpProxyAddressTest : public HttpDownloadTest,
+                             public ::testing::WithParamInterface<ProxyAddressCase> {
+protected:
+    Tinyproxy proxy;
+};
+
+TEST_P(HttpProxyAddressTest, UsableFormsReachTheProxyAndOthersFailWithTheirReason) {
+    const ProxyAddressCase& c = GetParam();
+    server.ServeFile("/clip.flv", "video");
+    std::string address = c.form;
+    address.replace(address.find("%s"), 2, proxy.Address());
+    HttpSessionOptions options;
+    options.useProxy = true;
+    options.proxyAddr = address;
+
+    EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << reason;
+
+    const bool completed = c.outcome == DownloadOutcome::Completed;
+    EXPECT_EQ(server.RequestCount("/clip.flv"), completed ? 1 : 0);
+    EXPECT_EQ(reason.empty(), completed) << reason;
+    if (!completed) {
+        EXPECT_NE(reason.find(address), std::string::npos) << reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HttpProxyAddressTest,
+    ::testing::Values(
+        ProxyAddressCase{"Plain", "%s", DownloadOutcome::Completed},
+        ProxyAddressCase{"SurroundedBySpaces", "  %s  ", DownloadOutcome::Completed},
+        ProxyAddressCase{"ByProtocol", "http=%s", DownloadOutcome::Completed},
+        ProxyAddressCase{"ListByProtocol", "https=127.0.0.1:1 http=%s", DownloadOutcome::Completed},
+        ProxyAddressCase{"WithScheme", "http://%s/", DownloadOutcome::Completed},
+        ProxyAddressCase{"PortOutOfRange", "%s99999", DownloadOutcome::NetworkFailure},
+        ProxyAddressCase{"OtherProtocolOnly", "https=%s", DownloadOutcome::NetworkFailure}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

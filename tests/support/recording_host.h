@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,11 +13,23 @@
 namespace brelox::testing {
 
 // Records what a run reports, as lines such as "row 1 Encoding", "text clip.mp4:Done:",
-// "position 100", "percent on", "ended", "stop done".
+// "position 100", "percent on", "ended", "stop done"; the reason of each row's last status is
+// kept apart.
 class RecordingHost : public ISchedulerHost {
 public:
-    void SetRowStatus(std::size_t row, const std::string& status) override {
+    void SetRowStatus(std::size_t row, const std::string& status,
+                      const std::string& reason) override {
+        {
+            std::lock_guard lock(mutex_);
+            reasons_[row] = reason;
+        }
         Add("row " + std::to_string(row) + " " + status);
+    }
+    // The reason reported with the last status of `row`.
+    std::string Reason(std::size_t row) const {
+        std::lock_guard lock(mutex_);
+        const auto found = reasons_.find(row);
+        return found == reasons_.end() ? std::string() : found->second;
     }
     void SetProgressText(const std::string& text) override { Add("text " + text); }
     void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
@@ -71,6 +84,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::map<std::size_t, std::string> reasons_;
 };
 
 } // namespace brelox::testing
