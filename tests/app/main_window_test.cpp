@@ -112,6 +112,7 @@ private slots:
     void StartWithoutTasksAsksForThem();
     void StopWithoutRunChangesNothing();
     void DeleteRemovesTheSelectedRows();
+    void FailedTaskShowsItsReason();
     void AboutShowsTitleVersionAndSite();
     void EnterAndEscapeLeaveTheWindowOpen_data();
     void EnterAndEscapeLeaveTheWindowOpen();
@@ -278,6 +279,26 @@ void MainWindowTest::DeleteRemovesTheSelectedRows() {
     QCOMPARE(harness.window.Model().rowCount(), 1);
     QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "b.mp4");
     QVERIFY(harness.window.Tasks().At(0).commandLine.find("b.mp4") != std::string::npos);
+}
+
+void MainWindowTest::FailedTaskShowsItsReason() {
+    Harness harness(engineDir_);
+    harness.window.show();
+    Task task;
+    task.sourcePath = shortClip_;
+    task.outputPath = *temp_ / "phone.3gp";
+    task.targetFormat = "Mobile Phone-3GP";
+    task.advanced = MakeDevicePreset("Nokia 6600"); // AMR-NB, which Debian's FFmpeg cannot write
+    harness.window.AddTask(std::move(task));
+    harness.window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(harness.window.Button(Id::IDC_START)->isEnabled(), 30000);
+
+    const QModelIndex status = harness.window.Model().index(0, CTaskListModel::Status);
+    QCOMPARE(status.data().toString(), QStringLiteral("Error"));
+    QVERIFY2(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("amr_nb")),
+             qPrintable(status.data(Qt::ToolTipRole).toString()));
+    QVERIFY(status.data(Qt::DecorationRole).isValid());
+    QVERIFY(!std::filesystem::exists(*temp_ / "phone.3gp"));
 }
 
 void MainWindowTest::AboutShowsTitleVersionAndSite() {
