@@ -24,15 +24,6 @@
 
 namespace brelox {
 
-struct CDuruzUduviDlg::ButtonSpec {
-    ButtonId id;
-    const char* caption;
-    int icon;
-    void (CDuruzUduviDlg::*action)();
-    int top; // dialog units
-    bool hidden;
-};
-
 namespace {
 
 constexpr int kWidthUnits = 335;
@@ -47,14 +38,30 @@ constexpr CXTResizeRect kGrowBothWays{0, 0, 1, 1};
 constexpr CXTResizeRect kDownAndWider{0, 1, 1, 1};
 constexpr CXTResizeRect kWithRightEdge{1, 0, 1, 0};
 
+using Dlg = CDuruzUduviDlg;
+
+struct ButtonSpec {
+    Dlg::ButtonId id;
+    const char* caption;
+    int icon;
+    void (Dlg::*action)();
+    int top; // dialog units
+    bool hidden;
+};
+
 // The Add URL and Setting buttons are made, share their places with Add File and About, and stay
 // hidden; their enabling still follows the run.
-constexpr std::array<CDuruzUduviDlg::ButtonId, 7> kButtonOrder = {
-    CDuruzUduviDlg::IDC_DOWNLOAD, CDuruzUduviDlg::IDC_ADD_FILE, CDuruzUduviDlg::IDC_DELETE,
-    CDuruzUduviDlg::IDC_START,    CDuruzUduviDlg::IDC_STOP,     CDuruzUduviDlg::IDC_SETTING,
-    CDuruzUduviDlg::IDC_ABOUT};
+constexpr std::array<ButtonSpec, 7> kButtons = {{
+    {Dlg::IDC_DOWNLOAD, "&Download", kDownloadIcon, &Dlg::OnAddUrl, 7, true},
+    {Dlg::IDC_ADD_FILE, "Add &File", kAddFileIcon, &Dlg::OnAddFile, 7, false},
+    {Dlg::IDC_DELETE, "&Delete", kDeleteIcon, &Dlg::OnDelete, 28, false},
+    {Dlg::IDC_START, "&Start", kStartIcon, &Dlg::OnStart, 49, false},
+    {Dlg::IDC_STOP, "Sto&p", kStopIcon, &Dlg::OnStop, 70, false},
+    {Dlg::IDC_SETTING, "Se&tting", kSettingsIcon, &Dlg::OnSetting, 91, true},
+    {Dlg::IDC_ABOUT, "&About", kAboutIcon, &Dlg::OnAbout, 91, false},
+}};
 
-// Enabled buttons per run state, in kButtonOrder.
+// Enabled buttons per run state, in the order of kButtons.
 struct ButtonStates {
     CDuruzUduviDlg::RunState state;
     std::array<bool, 7> enabled;
@@ -66,8 +73,8 @@ constexpr std::array<ButtonStates, 3> kButtonStates = {{
 }};
 
 std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
-    for (std::size_t i = 0; i < kButtonOrder.size(); ++i) {
-        if (kButtonOrder[i] == id) {
+    for (std::size_t i = 0; i < kButtons.size(); ++i) {
+        if (kButtons[i].id == id) {
             return i;
         }
     }
@@ -126,17 +133,9 @@ void CDuruzUduviDlg::MakeControls() {
 }
 
 void CDuruzUduviDlg::MakeButtons() {
-    static const ButtonSpec kSpecs[] = {
-        {IDC_DOWNLOAD, "&Download", kDownloadIcon, &CDuruzUduviDlg::OnAddUrl, 7, true},
-        {IDC_ADD_FILE, "Add &File", kAddFileIcon, &CDuruzUduviDlg::OnAddFile, 7, false},
-        {IDC_DELETE, "&Delete", kDeleteIcon, &CDuruzUduviDlg::OnDelete, 28, false},
-        {IDC_START, "&Start", kStartIcon, &CDuruzUduviDlg::OnStart, 49, false},
-        {IDC_STOP, "Sto&p", kStopIcon, &CDuruzUduviDlg::OnStop, 70, false},
-        {IDC_SETTING, "Se&tting", kSettingsIcon, &CDuruzUduviDlg::OnSetting, 91, true},
-        {IDC_ABOUT, "&About", kAboutIcon, &CDuruzUduviDlg::OnAbout, 91, false},
-    };
     const CDialogUnits units(font());
-    for (const ButtonSpec& spec : kSpecs) {
+    for (std::size_t i = 0; i < kButtons.size(); ++i) {
+        const ButtonSpec& spec = kButtons[i];
         auto* button = new CXTButton(this);
         button->setGeometry(units.Rect(kButtonLeft, spec.top, kButtonWidth, kButtonHeight));
         button->setText(QString::fromUtf8(spec.caption));
@@ -146,7 +145,7 @@ void CDuruzUduviDlg::MakeButtons() {
         button->setAutoDefault(false);
         button->setHidden(spec.hidden);
         connect(button, &QPushButton::clicked, this, spec.action);
-        buttons_[ButtonIndex(spec.id)] = button;
+        buttons_[i] = button;
     }
 }
 

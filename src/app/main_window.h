@@ -110,8 +110,6 @@ protected:
     void accept() override {}
 
 private:
-    struct ButtonSpec;
-
     void MakeControls();
     void MakeButtons();
     void ConnectHost();
