@@ -128,20 +128,6 @@ bool RenderAbout() {
     return ok;
 }
 
-bool RenderAddFile() {
-    ProfileList profiles;
-    BuildProfileList(profiles);
-    CQtFileDialogs fileDialogs;
-    CAddFileDlg dialog(CAddFileDlg::kModeLocalFile, fileDialogs);
-    dialog.SetProfileList(profiles);
-    dialog.sourcePath = "/home/user/Videos/clip.flv";
-    dialog.outputPath = "/home/user/Videos/clip.mp4";
-    dialog.show();
-    const bool ok = Save(dialog, QStringLiteral("add-file-dialog"));
-    dialog.hide();
-    return ok;
-}
-
 bool RenderAdvanced(const char* profileName, int presetIndex, const QString& name) {
     ProfileList profiles;
     BuildProfileList(profiles);
@@ -228,7 +214,8 @@ bool SaveWithTip(QWidget& window, QWidget& tip, const QString& name) {
     return saved;
 }
 
-bool RenderAddFileTip() {
+// The add-file dialog as it opens, and after OK with an output folder that does not exist.
+bool RenderAddFile() {
     ProfileList profiles;
     BuildProfileList(profiles);
     CQtFileDialogs fileDialogs;
@@ -238,8 +225,9 @@ bool RenderAddFileTip() {
     dialog.outputPath = "/no/such/folder/clip.mp4";
     dialog.move(100, 100);
     dialog.show();
+    bool ok = Save(dialog, QStringLiteral("add-file-dialog"));
     dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
-    const bool ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-file-dialog-tip"));
+    ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-file-dialog-tip")) && ok;
     dialog.hide();
     return ok;
 }
@@ -339,7 +327,6 @@ int main(int argc, char** argv) {
     ok = RenderAdvanced("Mobile Phone-3GP", 18, QStringLiteral("advanced-3gp-nokia-6600")) && ok;
     ok = RenderAdvanced("MPEG-VCD", 0, QStringLiteral("advanced-vcd")) && ok;
     ok = RenderToolkit() && ok;
-    ok = RenderAddFileTip() && ok;
     ok = RenderMainWindow() && ok;
     ok = RenderNoConnection() && ok;
     return ok ? 0 : 1;
