@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,8 +35,12 @@ std::optional<QString> RunFileDialog(bool save, const QString& answer, SeenFileD
         if (answer.isEmpty()) {
             dialog.reject();
         } else {
-            dialog.selectFile(answer);
-            static_cast<QDialog&>(dialog).accept();
+            // Typed, as a user would: selectFile leaves the name field alone once it has the
+            // focus, which the dialog gives it a moment after it opens.
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            name->setText(answer);
+            static_cast<QDialog&>(dialog).accept(); // reaches the file dialog's own accept
         }
     });
     CQtFileDialogs dialogs;
