@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "encoding/command_line.h"
+#include "encoding/engine_location.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "net/connection_monitor.h"
 #include "net/connection_test.h"
@@ -222,7 +223,7 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
 }
 
 void CDuruzUduviDlg::AddTask(Task task) {
-    BuildCommandLine(task, services_.programDir);
+    BuildCommandLineWithEngine(task, FindEngine(services_.programDir));
     model_.AppendTask(std::move(task));
 }
 

@@ -44,7 +44,7 @@ struct MainWindowServices {
     IConnectivityProbe& probe;
     // Where links of the banner and the about box open; nullptr: the system's browser.
     IUrlOpener* urlOpener = nullptr;
-    // The folder that holds the engine.
+    // The program's folder: the engine beside it is run, or else the system's FFmpeg.
     std::string programDir;
     // Empty: no banner page is fetched.
     QUrl bannerPage;

@@ -1,6 +1,7 @@
 #include "encoding/command_line.h"
 
 #include "encoding/argument_quoting.h"
+#include "encoding/engine_location.h"
 
 #include <initializer_list>
 #include <utility>
@@ -91,14 +92,6 @@ std::string ProfileArguments(const std::string& profile, const AdvancedOptions& 
     return {};
 }
 
-std::string EnginePath(const std::string& programDir) {
-    std::string path = programDir;
-    if (path.empty() || path.back() != kPathSeparator) {
-        path += kPathSeparator;
-    }
-    return path + kEngineFileName;
-}
-
 } // namespace
 
 std::string AudioCodecArg(const std::string& audioCodec) {
@@ -143,10 +136,14 @@ std::string SampleRateArg(const std::string& sampleRate) {
 }
 
 void BuildCommandLine(Task& task, const std::string& programDir) {
+    BuildCommandLineWithEngine(task, EngineBeside(programDir));
+}
+
+void BuildCommandLineWithEngine(Task& task, const std::string& enginePath) {
     // Every path is quoted, the tool's own included, so that a path holding spaces, quotes or
     // backslashes reaches the tool as exactly one argument. Directories have no short form here;
     // paths are passed as they stand.
-    std::string line = QuoteArgument(EnginePath(programDir));
+    std::string line = QuoteArgument(enginePath);
     line += " -y -i ";
     line += QuoteArgument(task.sourcePath);
     line += ProfileArguments(task.targetFormat, task.advanced);

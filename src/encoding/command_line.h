@@ -22,4 +22,7 @@ std::string SampleRateArg(const std::string& sampleRate);
 // engine in `programDir`.
 void BuildCommandLine(Task& task, const std::string& programDir = ProgramDirectory());
 
+// The same with the tool at `enginePath`.
+void BuildCommandLineWithEngine(Task& task, const std::string& enginePath);
+
 } // namespace brelox
