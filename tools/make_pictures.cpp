@@ -1,5 +1,6 @@
-// Draws the program's own pictures into resources/: the button icons, the waiting dialog's bitmap
-// and the about dialog's logo. Not part of the build; tools/make-pictures builds and runs it.
+// Draws the program's own pictures into resources/: the button icons, the application icon for the
+// desktop, the waiting dialog's bitmap and the about dialog's logo. Not part of the build;
+// tools/make-pictures builds and runs it.
 
 #include <QDir>
 #include <QFont>
@@ -19,6 +20,9 @@ constexpr int kIconSize = 32;
 constexpr int kBitmapSize = 48;
 constexpr int kLogoWidth = 200;
 constexpr int kLogoHeight = 70;
+// The application icon (the about icon) in the desktop icon theme's sizes, drawn at each size
+// rather than scaled from one picture.
+constexpr int kAppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 // The colour the picture control leaves out, and the three greys it maps to the system's 3D
 // colours: so the bitmap's frame follows the desktop theme.
 constexpr QRgb kTransparentKey = qRgb(0, 0, 1);
@@ -274,6 +278,9 @@ int main(int argc, char** argv) {
     for (const auto& icon : icons) {
         ok &= Save(Render(kIconSize, icon.draw),
                    QString("%1/icons/%2.png").arg(out).arg(icon.number));
+    }
+    for (const int size : kAppIconSizes) {
+        ok &= Save(Render(size, DrawAbout), QString("%1/app-icon/%2.png").arg(out).arg(size));
     }
     ok &= Save(KeyOut(Render(kBitmapSize, DrawHourglass)), out + "/bitmaps/134.png");
     ok &= Save(DrawLogo(), out + "/images/139.png");
