@@ -20,12 +20,13 @@ foreach(size IN LISTS BRELOX_APP_ICON_SIZES)
             RENAME "${BRELOX_APP_ID}.png")
 endforeach()
 
-# Debian wants the manual page and the changelog compressed, without a time stamp in the header
+# Debian wants the manual page and the changelog (named as a native package's: the package is
+# made here, not by Debian) compressed, without a time stamp in the header
 # so that the package builds the same each time.
 find_program(BRELOX_GZIP gzip REQUIRED)
 set(BRELOX_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}")
 set(BRELOX_COMPRESSED_DIR "${CMAKE_BINARY_DIR}/packaging")
-foreach(pair "brelox.1;brelox.1" "changelog;changelog.Debian")
+foreach(pair "brelox.1;brelox.1" "changelog;changelog")
     list(GET pair 0 source)
     list(GET pair 1 copy)
     add_custom_command(OUTPUT "${BRELOX_COMPRESSED_DIR}/${copy}.gz"
@@ -38,7 +39,7 @@ endforeach()
 add_custom_target(brelox_compressed_docs ALL DEPENDS ${BRELOX_COMPRESSED})
 add_dependencies(brelox brelox_compressed_docs)
 install(FILES "${BRELOX_COMPRESSED_DIR}/brelox.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${BRELOX_COMPRESSED_DIR}/changelog.Debian.gz" "${BRELOX_PACKAGING_DIR}/copyright"
+install(FILES "${BRELOX_COMPRESSED_DIR}/changelog.gz" "${BRELOX_PACKAGING_DIR}/copyright"
         DESTINATION "${BRELOX_DOC_DIR}")
 
 set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
@@ -46,13 +47,15 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Brelox developers")
 set(CPACK_PACKAGE_CONTACT "The Brelox developers <maintainer@brelox.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop video converter for players, phones and discs")
+# The extended description as Debian shows it: lines of at most 80 characters, each indented by
+# one space in the control file.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-    "Brelox collects conversion tasks in a list, each with an input video, an output"
-    "file and one of eleven target formats (MP4 for iPod and PSP, 3GP, MP3, AVI with"
-    "Xvid, Flash, Zune video, QuickTime, and MPEG for VCD, SVCD and DVD) with its"
-    "encoding options, and runs them one after another through FFmpeg with a live"
-    "percentage. Inputs can also be downloaded over HTTP, through a proxy when one is"
-    "configured.")
+    "Brelox collects conversion tasks in a list, each with an input video, an"
+    "output file and one of eleven target formats (MP4 for iPod and PSP, 3GP, MP3,"
+    "AVI with Xvid, Flash, Zune video, QuickTime, and MPEG for VCD, SVCD and DVD)"
+    "with its encoding options, and runs them one after another through FFmpeg"
+    "with a live percentage. Inputs can also be downloaded over HTTP, through a"
+    "proxy when one is configured.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
