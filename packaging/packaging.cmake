@@ -20,9 +20,9 @@ foreach(size IN LISTS BRELOX_APP_ICON_SIZES)
             RENAME "${BRELOX_APP_ID}.png")
 endforeach()
 
-# Debian wants the manual page and the changelog (named as a native package's: the package is
-# made here, not by Debian) compressed, without a time stamp in the header
-# so that the package builds the same each time.
+# Debian wants the manual page and the changelog compressed, without a time stamp in the header
+# so that the package builds the same each time. The changelog has a native package's name: the
+# package is made here, not by Debian.
 find_program(BRELOX_GZIP gzip REQUIRED)
 set(BRELOX_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}")
 set(BRELOX_COMPRESSED_DIR "${CMAKE_BINARY_DIR}/packaging")
