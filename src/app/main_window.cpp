@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
 #include <set>
 
 namespace brelox {
@@ -72,6 +73,23 @@ constexpr std::array<ButtonStates, 3> kButtonStates = {{
     {CDuruzUduviDlg::RunState::Idle, {true, true, true, true, false, true, true}},
 }};
 
+// The task list's context menu. An entry shares the enabling of the button it stands for, so the
+// menu offers nothing that changes the list or the settings while a run is active.
+struct ListMenuSpec {
+    Dlg::ListMenuEntry entry;
+    const char* caption;
+    void (Dlg::*action)();
+    Dlg::ButtonId follows;
+    // Entries that act on the selected rows are enabled only when some row is selected.
+    bool needsSelection;
+};
+constexpr std::array<ListMenuSpec, 4> kListMenu = {{
+    {Dlg::ListMenuEntry::AddFile, "Add File...", &Dlg::OnAddFile, Dlg::IDC_ADD_FILE, false},
+    {Dlg::ListMenuEntry::AddUrl, "Add URL...", &Dlg::OnAddNetworkTask, Dlg::IDC_DOWNLOAD, false},
+    {Dlg::ListMenuEntry::Delete, "Delete", &Dlg::OnDelete, Dlg::IDC_DELETE, true},
+    {Dlg::ListMenuEntry::Settings, "Settings...", &Dlg::OnSetting, Dlg::IDC_SETTING, false},
+}};
+
 std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     for (std::size_t i = 0; i < kButtons.size(); ++i) {
         if (kButtons[i].id == id) {
@@ -122,6 +140,7 @@ void CDuruzUduviDlg::MakeControls() {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
     MakeButtons();
+    MakeListMenu();
 
     progress_ = new CTextProgressCtrl(this);
     progress_->setGeometry(units.Rect(7, 158, 321, 14));
@@ -147,6 +166,42 @@ void CDuruzUduviDlg::MakeButtons() {
         connect(button, &QPushButton::clicked, this, spec.action);
         buttons_[i] = button;
     }
+}
+
+void CDuruzUduviDlg::MakeListMenu() {
+    listMenu_ = new QMenu(this);
+    for (const ListMenuSpec& spec : kListMenu) {
+        QAction* action = listMenu_->addAction(QString::fromUtf8(spec.caption));
+        connect(action, &QAction::triggered, this, spec.action);
+        listMenuActions_.push_back(action);
+    }
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Dlg::UpdateListMenu);
+}
+
+QAction* CDuruzUduviDlg::ListMenuAction(ListMenuEntry entry) const {
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        if (kListMenu[i].entry == entry) {
+            return listMenuActions_[i];
+        }
+    }
+    return nullptr;
+}
+
+void CDuruzUduviDlg::UpdateListMenu() {
+    const bool selected = list_->selectionModel()->hasSelection();
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        const ListMenuSpec& spec = kListMenu[i];
+        listMenuActions_[i]->setEnabled(Button(spec.follows)->isEnabled() &&
+                                        (selected || !spec.needsSelection));
+    }
+}
+
+void CDuruzUduviDlg::OnListContextMenu(const QPoint& position) {
+    UpdateListMenu();
+    listMenu_->popup(list_->viewport()->mapToGlobal(position));
 }
 
 void CDuruzUduviDlg::ConnectHost() {
@@ -219,6 +274,7 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
             buttons_[i]->setEnabled(row.enabled[i]);
         }
     }
+    UpdateListMenu();
 }
 
 void CDuruzUduviDlg::AddTask(Task task) {
@@ -228,6 +284,12 @@ void CDuruzUduviDlg::AddTask(Task task) {
 
 void CDuruzUduviDlg::OnAddUrl() {
     // The address lookup is not reachable from the window yet.
+}
+
+void CDuruzUduviDlg::OnAddNetworkTask() {
+    if (addUrl_.exec() != QDialog::Accepted) {
+        return;
+    }
 }
 
 void CDuruzUduviDlg::OnAddFile() {

@@ -17,6 +17,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
 
 namespace brelox {
 
@@ -69,6 +73,8 @@ public:
     };
     // Which buttons may be pressed; the rows of the button table.
     enum class RunState { StartUp, Running, Idle };
+    // The entries of the task list's context menu, in their order there.
+    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings };
 
     CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
                    QWidget* parent = nullptr);
@@ -89,10 +95,17 @@ public:
     ISchedulerHost& Host() { return host_; }
     CDlgPureWaitng& WaitingDialog() { return waiting_; }
     CAddFileDlg& AddFileDialog() { return addFile_; }
+    CAddFileDlg& AddUrlDialog() { return addUrl_; }
     bool IsRunActive() const;
+
+    // The task list's context menu; its entries are enabled as the buttons they stand for.
+    QMenu* ListMenu() const { return listMenu_; }
+    QAction* ListMenuAction(ListMenuEntry entry) const;
 
 public slots:
     void OnAddUrl();
+    // Opens the add dialog in its URL mode and adds the video it found as a Network task.
+    void OnAddNetworkTask();
     void OnAddFile();
     void OnDelete();
     void OnStart();
@@ -112,8 +125,11 @@ protected:
 private:
     void MakeControls();
     void MakeButtons();
+    void MakeListMenu();
     void ConnectHost();
     void ApplyButtonStates(RunState state);
+    void UpdateListMenu();
+    void OnListContextMenu(const QPoint& position);
     // Stops a run, if one is active, and waits until its worker has ended.
     void EndRun();
     // Ends the window with `result` after the run has ended and any open dialog is closed.
@@ -137,6 +153,8 @@ private:
 
     CXTListCtrl* list_ = nullptr;
     std::array<CXTButton*, 7> buttons_{};
+    QMenu* listMenu_ = nullptr;
+    std::vector<QAction*> listMenuActions_;
     CTextProgressCtrl* progress_ = nullptr;
     CWebBrowser2* banner_ = nullptr;
 

@@ -10,6 +10,7 @@
 #include "ui/widget_resources.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -112,6 +113,8 @@ private slots:
     void StartWithoutTasksAsksForThem();
     void StopWithoutRunChangesNothing();
     void DeleteRemovesTheSelectedRows();
+    void ListMenuFollowsTheRunAndTheSelection();
+    void ListMenuEntriesOpenTheirDialogs();
     void FailedTaskShowsItsReason();
     void AboutShowsTitleVersionAndSite();
     void EnterAndEscapeLeaveTheWindowOpen_data();
@@ -279,6 +282,75 @@ void MainWindowTest::DeleteRemovesTheSelectedRows() {
     QCOMPARE(harness.window.Model().rowCount(), 1);
     QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "b.mp4");
     QVERIFY(harness.window.Tasks().At(0).commandLine.find("b.mp4") != std::string::npos);
+}
+
+void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    Harness harness(slowEngineDir_);
+    harness.window.show();
+    CDuruzUduviDlg& window = harness.window;
+    QStringList captions;
+    for (QAction* action : window.ListMenu()->actions()) {
+        captions.append(action->text());
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
+                                    QStringLiteral("Delete"), QStringLiteral("Settings...")}));
+    auto enabled = [&] {
+        QList<bool> states;
+        for (Entry entry : {Entry::AddFile, Entry::AddUrl, Entry::Delete, Entry::Settings}) {
+            states.append(window.ListMenuAction(entry)->isEnabled());
+        }
+        return states;
+    };
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, true})); // nothing selected
+
+    Task task;
+    task.sourcePath = shortClip_;
+    task.outputPath = *temp_ / "menu-out.mp4";
+    task.targetFormat = "MP4-PSP";
+    window.AddTask(std::move(task));
+    window.ListView()->selectRow(0);
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+
+    // The menu opens where the user clicked, with its entries as they are now.
+    emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
+    QTRY_VERIFY(window.ListMenu()->isVisible());
+    window.ListMenu()->close();
+
+    window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
+    QTRY_VERIFY(window.ListMenu()->isVisible());
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    window.ListMenu()->close();
+
+    QTRY_COMPARE_WITH_TIMEOUT(Status(window, 0), QStringLiteral("Done"), 30000);
+    QTRY_VERIFY(window.Button(Id::IDC_START)->isEnabled());
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+    window.ListMenuAction(Entry::Delete)->trigger();
+    QCOMPARE(window.Model().rowCount(), 0);
+    emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, true}));
+    window.ListMenu()->close();
+}
+
+void MainWindowTest::ListMenuEntriesOpenTheirDialogs() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    Harness harness(engineDir_);
+    harness.window.show();
+    for (Entry entry : {Entry::AddFile, Entry::AddUrl}) {
+        CAddFileDlg* opened = nullptr;
+        ModalAnswer<CAddFileDlg> answer([&](CAddFileDlg& dialog) {
+            opened = &dialog;
+            dialog.reject();
+        });
+        harness.window.ListMenuAction(entry)->trigger();
+        QVERIFY(answer.Answered());
+        QCOMPARE(opened, entry == Entry::AddFile ? &harness.window.AddFileDialog()
+                                                 : &harness.window.AddUrlDialog());
+    }
+    QCOMPARE(harness.window.Model().rowCount(), 0);
 }
 
 void MainWindowTest::FailedTaskShowsItsReason() {
