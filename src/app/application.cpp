@@ -31,6 +31,7 @@ int CDuruzUduviApp::Run() {
     const MainWindowServices services{messageBox, fileDialogs,        probe,
                                       nullptr,    ProgramDirectory(), BannerPage()};
     CDuruzUduviDlg window(settings, services);
+    window.SetVideoLookup(store);
     if (!window.TestConnection()) {
         return 1;
     }

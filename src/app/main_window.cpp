@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/download_file_name.h"
 #include "encoding/command_line.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "net/connection_monitor.h"
@@ -21,6 +22,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <filesystem>
 #include <set>
 
 namespace brelox {
@@ -277,6 +279,10 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
     UpdateListMenu();
 }
 
+void CDuruzUduviDlg::SetVideoLookup(ISettingsStore& idStore, LookupEndpoints endpoints) {
+    addUrl_.SetVideoLookup(settings_, idStore, std::move(endpoints));
+}
+
 void CDuruzUduviDlg::AddTask(Task task) {
     BuildCommandLine(task, services_.programDir);
     model_.AppendTask(std::move(task));
@@ -290,6 +296,34 @@ void CDuruzUduviDlg::OnAddNetworkTask() {
     if (addUrl_.exec() != QDialog::Accepted) {
         return;
     }
+    Task task;
+    task.type = task_type::kNetwork;
+    task.sourceUrl = addUrl_.videoAddress;
+    task.outputPath = addUrl_.outputPath;
+    task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath);
+    task.targetFormat = addUrl_.targetFormat;
+    task.advanced = addUrl_.advanced;
+    // A fresh home has no download directory yet; without it every download would fail.
+    std::error_code ignored;
+    std::filesystem::create_directories(settings_.DownloadDir, ignored);
+    AddTask(std::move(task));
+}
+
+std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
+                                            const std::string& outputPath) const {
+    // The download overwrites what it finds; the user's files and other tasks' inputs and
+    // outputs must not be the place.
+    std::set<std::string> used{outputPath};
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        used.insert(tasks_.At(row).sourcePath);
+        used.insert(tasks_.At(row).outputPath);
+    }
+    return UniqueDownloadPath(
+        settings_.DownloadDir, DownloadFileName(videoAddress), [&used](const std::string& path) {
+            std::error_code ignored;
+            return used.contains(path) || std::filesystem::symlink_status(path, ignored).type() !=
+                                              std::filesystem::file_type::not_found;
+        });
 }
 
 void CDuruzUduviDlg::OnAddFile() {

@@ -8,6 +8,7 @@
 #include "encoding/encoder.h"
 #include "encoding/profiles.h"
 #include "net/dlg_pure_waiting.h"
+#include "net/video_lookup.h"
 #include "ui/add_file_dlg.h"
 #include "ui/resize_dialog.h"
 
@@ -84,8 +85,16 @@ public:
     // connection it tells the user and returns false; with one it starts the connection monitor.
     bool TestConnection();
 
+    // Where "Add URL..." looks videos up; `idStore` keeps the client identifier and must outlive
+    // the window. Until this is called no video can be found.
+    void SetVideoLookup(ISettingsStore& idStore, LookupEndpoints endpoints = {});
+
     // The add path after the dialog: fills the command line and appends the task.
     void AddTask(Task task);
+    // Where a video found at `videoAddress` is downloaded to: a file in the download directory
+    // that neither exists nor belongs to a task of the list, nor is `outputPath`.
+    std::string DownloadPathFor(const std::string& videoAddress,
+                                const std::string& outputPath) const;
 
     CXTButton* Button(ButtonId id) const;
     CXTListCtrl* ListView() const { return list_; }
