@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 #include "net/connectivity.h"
+#include "support/http_test_server.h"
+#include "support/memory_settings_store.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -115,6 +117,7 @@ private slots:
     void DeleteRemovesTheSelectedRows();
     void ListMenuFollowsTheRunAndTheSelection();
     void ListMenuEntriesOpenTheirDialogs();
+    void AddUrlBuildsNetworkTasksWithFreeNames();
     void FailedTaskShowsItsReason();
     void AboutShowsTitleVersionAndSite();
     void EnterAndEscapeLeaveTheWindowOpen_data();
@@ -129,6 +132,9 @@ private:
     // Opens the add-file dialog from the window and fills it as a user would.
     void AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
                           const std::string& output);
+    // Fills the add dialog that `open` shows with the two texts and presses OK.
+    void FillAddDialog(const std::function<void()>& open, const std::string& input,
+                       const std::string& output);
     void StartSlowRun(Harness& harness, const std::string& clip);
 
     std::unique_ptr<TempDir> temp_;
@@ -154,6 +160,11 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
                                       const std::string& output) {
+    FillAddDialog([&] { window.OnAddFile(); }, input, output);
+}
+
+void MainWindowTest::FillAddDialog(const std::function<void()>& open, const std::string& input,
+                                   const std::string& output) {
     bool filled = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -174,7 +185,7 @@ void MainWindowTest::AddThroughDialog(CDuruzUduviDlg& window, const std::string&
             dialog->reject(); // never leave the test waiting in a dialog
         }
     });
-    window.OnAddFile();
+    open();
     QVERIFY(filled);
 }
 
@@ -351,6 +362,55 @@ void MainWindowTest::ListMenuEntriesOpenTheirDialogs() {
                                                  : &harness.window.AddUrlDialog());
     }
     QCOMPARE(harness.window.Model().rowCount(), 0);
+}
+
+void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    HttpTestServer server;
+    server.ServeFile("/getvideo/",
+                     "<r><video_url>http://cdn.example/v/my%20clip.flv?x=1</video_url></r>");
+    MemorySettingsStore store;
+    Harness harness(engineDir_);
+    // Not there yet, as in a fresh home: adding makes it.
+    const std::string downloads = *temp_ / "downloads";
+    harness.settings.DownloadDir = downloads;
+    harness.window.SetVideoLookup(store, {server.Url(""), server.Url("")});
+    harness.window.show();
+    auto addUrl = [&] { harness.window.ListMenuAction(Entry::AddUrl)->trigger(); };
+
+    FillAddDialog(addUrl, "http://videos.example/watch?v=1", *temp_ / "net-out");
+    QCOMPARE(harness.window.Model().rowCount(), 1);
+    const Task& first = harness.window.Tasks().At(0);
+    QCOMPARE(first.type, std::string("Network"));
+    QCOMPARE(first.status.Get(), std::string("Queued"));
+    QCOMPARE(first.sourceUrl, std::string("http://cdn.example/v/my%20clip.flv?x=1"));
+    QCOMPARE(first.sourcePath, downloads + "/my clip.flv");
+    QCOMPARE(first.outputPath, *temp_ / "net-out.mp4");
+    QCOMPARE(first.targetFormat, std::string("MP4-iPod"));
+    QVERIFY(first.advanced == harness.window.AddUrlDialog().advanced);
+    QVERIFY2(first.commandLine.find("-i \"" + first.sourcePath + "\"") != std::string::npos,
+             first.commandLine.c_str());
+    QVERIFY(std::filesystem::is_directory(downloads));
+    QCOMPARE(harness.window.Model().index(0, CTaskListModel::Type).data().toString(),
+             QStringLiteral("Network"));
+    QCOMPARE(harness.window.Model().index(0, CTaskListModel::Status).data().toString(),
+             QStringLiteral("Queued"));
+
+    // Neither the first task's download nor a file of the user may be overwritten.
+    WriteFile(downloads + "/my clip (2).flv", "the user's");
+    FillAddDialog(addUrl, "http://videos.example/watch?v=1", *temp_ / "net-out2.mp4");
+    QCOMPARE(harness.window.Model().rowCount(), 2);
+    QCOMPARE(harness.window.Tasks().At(1).sourcePath, downloads + "/my clip (3).flv");
+    QCOMPARE(ReadFile(downloads + "/my clip (2).flv"), std::string("the user's"));
+
+    // Cancel adds nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    addUrl();
+    QCOMPARE(harness.window.Model().rowCount(), 2);
 }
 
 void MainWindowTest::FailedTaskShowsItsReason() {

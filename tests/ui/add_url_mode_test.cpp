@@ -2,6 +2,7 @@
 #include "net/dlg_pure_waiting.h"
 #include "net/video_lookup.h"
 #include "support/http_test_server.h"
+#include "support/memory_settings_store.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "ui/add_file_dlg.h"
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -23,22 +23,6 @@ namespace {
 
 constexpr const char* kFoundVideo = "http://cdn.example/v/clip.flv?a=1&b=2";
 
-// The lookup's client identifier, in memory.
-class MemoryStore : public ISettingsStore {
-public:
-    bool Contains(const std::string& key) const override { return values.contains(key); }
-    int ReadInt(const std::string&, int fallback) const override { return fallback; }
-    std::string ReadText(const std::string& key, const std::string& fallback) const override {
-        const auto found = values.find(key);
-        return found == values.end() ? fallback : found->second;
-    }
-    void WriteInt(const std::string&, int) override {}
-    void WriteText(const std::string& key, const std::string& value) override {
-        values[key] = value;
-    }
-    std::map<std::string, std::string> values;
-};
-
 // The URL mode as the main window holds it, looking videos up on a real server on 127.0.0.1 that
 // plays both lookup services. Only the page "http://videos.example/found" is known to them.
 struct Fixture {
@@ -46,7 +30,7 @@ struct Fixture {
     ProfileList profiles;
     CScriptedFileDialogs fileDialogs;
     Settings settings;
-    MemoryStore store;
+    MemorySettingsStore store;
     HttpTestServer server;
     CAddFileDlg dialog{CAddFileDlg::kModeVideoPage, fileDialogs};
     std::mutex mutex;
