@@ -1,7 +1,7 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
-// dialog, a tip window over a field, the about, add-file and advanced options dialogs, the
-// toolkit's flat controls and the main window.
+// dialog, a tip window over a field, the about, add-file (both modes) and advanced options
+// dialogs, the toolkit's flat controls, the main window and its task list's context menu.
 #include "app/main_window.h"
 #include "encoding/profiles.h"
 #include "net/connectivity.h"
@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -232,6 +233,25 @@ bool RenderAddFile() {
     return ok;
 }
 
+// The add dialog in its URL mode after OK with a page address that has no scheme: the tip that
+// says no video was found, shown before any network request.
+bool RenderAddUrl() {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    CQtFileDialogs fileDialogs;
+    CAddFileDlg dialog(CAddFileDlg::kModeVideoPage, fileDialogs);
+    dialog.SetProfileList(profiles);
+    dialog.sourcePath = "www.videos.example/watch?v=42";
+    dialog.outputPath = QDir::tempPath().toStdString() + "/holiday.mp4";
+    dialog.move(100, 100);
+    dialog.show();
+    bool ok = Save(dialog, QStringLiteral("add-url-dialog"));
+    dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-url-dialog-tip")) && ok;
+    dialog.hide();
+    return ok;
+}
+
 class FixedProbe : public IConnectivityProbe {
 public:
     explicit FixedProbe(bool connected) : connected_(connected) {}
@@ -294,7 +314,11 @@ bool RenderMainWindow() {
     window.ProgressBar()->SetWindowText(QStringLiteral("interview.avi:Encoding:"));
     window.ProgressBar()->SetPos(42);
     window.show();
-    const bool ok = Save(window, QStringLiteral("main-window"));
+    bool ok = Save(window, QStringLiteral("main-window"));
+    const QPoint click = window.ListView()->visualRect(window.Model().index(1, 1)).center();
+    emit window.ListView()->customContextMenuRequested(click);
+    ok = SaveWithTip(window, *window.ListMenu(), QStringLiteral("main-window-context-menu")) && ok;
+    window.ListMenu()->close();
     window.hide();
     return ok;
 }
@@ -323,6 +347,7 @@ int main(int argc, char** argv) {
     ok = RenderTip() && ok;
     ok = RenderAbout() && ok;
     ok = RenderAddFile() && ok;
+    ok = RenderAddUrl() && ok;
     ok = RenderAdvanced("MP4-iPod", 6, QStringLiteral("advanced-ipod-high-quality")) && ok;
     ok = RenderAdvanced("Mobile Phone-3GP", 18, QStringLiteral("advanced-3gp-nokia-6600")) && ok;
     ok = RenderAdvanced("MPEG-VCD", 0, QStringLiteral("advanced-vcd")) && ok;
