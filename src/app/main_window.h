@@ -9,6 +9,7 @@
 #include "encoding/profiles.h"
 #include "net/dlg_pure_waiting.h"
 #include "ui/add_file_dlg.h"
+#include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 
 #include <QString>
@@ -70,8 +71,10 @@ public:
     // Which buttons may be pressed; the rows of the button table.
     enum class RunState { StartUp, Running, Idle };
 
-    CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                   QWidget* parent = nullptr);
+    // `settings` is the program's one record, read by every run; the settings action writes it
+    // and saves it to `settingsStore`. Both outlive the window.
+    CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                   const MainWindowServices& services, QWidget* parent = nullptr);
     ~CDuruzUduviDlg() override;
 
     // The connection test, shown behind the waiting dialog before the window opens. Without a
@@ -89,14 +92,18 @@ public:
     ISchedulerHost& Host() { return host_; }
     CDlgPureWaitng& WaitingDialog() { return waiting_; }
     CAddFileDlg& AddFileDialog() { return addFile_; }
+    CDlgSetting& SettingDialog() { return setting_; }
     bool IsRunActive() const;
 
 public slots:
+    // The "&Download" button: the add-URL dialog that hands a video page to the publisher's site.
     void OnAddUrl();
     void OnAddFile();
     void OnDelete();
     void OnStart();
     void OnStop();
+    // The settings dialog; only OK changes the settings, and saves them at once. Refused while a
+    // run is active, whose worker reads them.
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
@@ -120,6 +127,7 @@ private:
     void EndWindow(int result);
 
     Settings& settings_;
+    ISettingsStore& settingsStore_;
     MainWindowServices services_;
 
     ProfileList profiles_;
@@ -134,6 +142,7 @@ private:
     CAddFileDlg addFile_;
     // The URL mode of the same dialog; its actions arrive with the address lookup.
     CAddFileDlg addUrl_;
+    CDlgSetting setting_;
 
     CXTListCtrl* list_ = nullptr;
     std::array<CXTButton*, 7> buttons_{};

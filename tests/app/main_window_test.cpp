@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/qt_settings_store.h"
 #include "net/connectivity.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
@@ -90,9 +91,10 @@ struct Harness {
                    std::move(programDir),
                    QUrl(),
                    std::chrono::milliseconds(50)},
-          window(settings, services) {}
+          window(settings, store, services) {}
 
     Settings settings;
+    CQtSettingsStore store{QStringLiteral("brelox")};
     CRecordingMessageBox messageBox;
     CScriptedFileDialogs fileDialogs;
     ScriptedProbe probe;
@@ -139,6 +141,8 @@ private:
 void MainWindowTest::initTestCase() {
     InitWidgetResources();
     temp_ = std::make_unique<TempDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(*temp_ / "config"));
     engineDir_ = std::filesystem::path(kEnginePath).parent_path().string();
     slowEngineDir_ = MakeSlowEngineDir(*temp_);
     shortClip_ = *temp_ / "short.mp4";
