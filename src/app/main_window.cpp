@@ -5,6 +5,7 @@
 #include "encoding/ffmpeg_encoder.h"
 #include "net/connection_monitor.h"
 #include "net/connection_test.h"
+#include "net/download_video.h"
 #include "net/http_session.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_about.h"
@@ -101,18 +102,44 @@ std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     return 0;
 }
 
+void SettingsToDialog(const Settings& settings, CDlgSetting& dialog) {
+    CDlgProxySetting& proxy = dialog.ProxyPage();
+    proxy.useProxy = settings.UseProxy != 0 ? 1 : 0;
+    proxy.proxyAddress = settings.ProxyAddr;
+    proxy.needPassword = settings.NeedPassWD != 0 ? 1 : 0;
+    proxy.proxyUser = settings.ProxyUser;
+    proxy.proxyPassword = settings.ProxyPassWD;
+    CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    directory.deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
+    directory.downloadDir = settings.DownloadDir;
+}
+
+void DialogToSettings(CDlgSetting& dialog, Settings& settings) {
+    const CDlgProxySetting& proxy = dialog.ProxyPage();
+    settings.UseProxy = proxy.useProxy;
+    settings.ProxyAddr = proxy.proxyAddress;
+    settings.NeedPassWD = proxy.needPassword;
+    settings.ProxyUser = proxy.proxyUser;
+    settings.ProxyPassWD = proxy.proxyPassword;
+    const CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    settings.DelDownloadedFile = directory.deleteDownloaded;
+    settings.DownloadDir = directory.downloadDir;
+}
+
 bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
 } // namespace
 
-CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                               QWidget* parent)
-    : CXTResizeDialog(parent), settings_(settings), services_(services), model_(tasks_),
-      encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
-      waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
-      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this) {
+CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                               const MainWindowServices& services, QWidget* parent)
+    : CXTResizeDialog(parent), settings_(settings), settingsStore_(settingsStore),
+      services_(services), model_(tasks_), encoder_(CreateEncoder(ENCODER_FFMPEG)),
+      scheduler_(tasks_, *encoder_, settings_, host_), waiting_(this),
+      addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
+      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
+      setting_(services.fileDialogs, this) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
@@ -121,6 +148,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& ser
     BuildProfileList(profiles_);
     addFile_.SetProfileList(profiles_);
     addUrl_.SetProfileList(profiles_);
+    // The lookup keeps its client identifier in the settings store.
+    addUrl_.SetVideoLookup(settings_, settingsStore_);
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
 }
@@ -279,8 +308,8 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
     UpdateListMenu();
 }
 
-void CDuruzUduviDlg::SetVideoLookup(ISettingsStore& idStore, LookupEndpoints endpoints) {
-    addUrl_.SetVideoLookup(settings_, idStore, std::move(endpoints));
+void CDuruzUduviDlg::SetLookupEndpoints(LookupEndpoints endpoints) {
+    addUrl_.SetVideoLookup(settings_, settingsStore_, std::move(endpoints));
 }
 
 void CDuruzUduviDlg::AddTask(Task task) {
@@ -288,8 +317,12 @@ void CDuruzUduviDlg::AddTask(Task task) {
     model_.AppendTask(std::move(task));
 }
 
+// The dialog is a window of its own, without a parent, and its result is not looked at.
 void CDuruzUduviDlg::OnAddUrl() {
-    // The address lookup is not reachable from the window yet.
+    CDownloadVideo dialog(services_.urlOpener);
+    // Not a child, so the end of the window must close it by hand.
+    connect(this, &QDialog::finished, &dialog, &QDialog::reject);
+    dialog.exec();
 }
 
 void CDuruzUduviDlg::OnAddNetworkTask() {
@@ -373,7 +406,16 @@ void CDuruzUduviDlg::OnStop() {
 }
 
 void CDuruzUduviDlg::OnSetting() {
-    // The settings dialog is not reachable from the window yet.
+    // The worker reads the settings without a lock, so they must not change under a run.
+    if (scheduler_.IsRunning()) {
+        return;
+    }
+    SettingsToDialog(settings_, setting_);
+    if (setting_.exec() != QDialog::Accepted) {
+        return;
+    }
+    DialogToSettings(setting_, settings_);
+    settings_.Save(settingsStore_);
 }
 
 void CDuruzUduviDlg::OnAbout() {

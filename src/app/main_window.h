@@ -10,6 +10,7 @@
 #include "net/dlg_pure_waiting.h"
 #include "net/video_lookup.h"
 #include "ui/add_file_dlg.h"
+#include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 
 #include <QString>
@@ -77,17 +78,18 @@ public:
     // The entries of the task list's context menu, in their order there.
     enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings };
 
-    CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                   QWidget* parent = nullptr);
+    // `settings` is the program's one record, read by every run; the settings action writes it
+    // and saves it to `settingsStore`. Both outlive the window.
+    CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                   const MainWindowServices& services, QWidget* parent = nullptr);
     ~CDuruzUduviDlg() override;
 
     // The connection test, shown behind the waiting dialog before the window opens. Without a
     // connection it tells the user and returns false; with one it starts the connection monitor.
     bool TestConnection();
 
-    // Where "Add URL..." looks videos up; `idStore` keeps the client identifier and must outlive
-    // the window. Until this is called no video can be found.
-    void SetVideoLookup(ISettingsStore& idStore, LookupEndpoints endpoints = {});
+    // Where "Add URL..." looks videos up: the publisher's services unless told otherwise.
+    void SetLookupEndpoints(LookupEndpoints endpoints);
 
     // The add path after the dialog: fills the command line and appends the task.
     void AddTask(Task task);
@@ -105,6 +107,7 @@ public:
     CDlgPureWaitng& WaitingDialog() { return waiting_; }
     CAddFileDlg& AddFileDialog() { return addFile_; }
     CAddFileDlg& AddUrlDialog() { return addUrl_; }
+    CDlgSetting& SettingDialog() { return setting_; }
     bool IsRunActive() const;
 
     // The task list's context menu; its entries are enabled as the buttons they stand for.
@@ -112,6 +115,7 @@ public:
     QAction* ListMenuAction(ListMenuEntry entry) const;
 
 public slots:
+    // The "&Download" button: the add-URL dialog that hands a video page to the publisher's site.
     void OnAddUrl();
     // Opens the add dialog in its URL mode and adds the video it found as a Network task.
     void OnAddNetworkTask();
@@ -119,6 +123,8 @@ public slots:
     void OnDelete();
     void OnStart();
     void OnStop();
+    // The settings dialog; only OK changes the settings, and saves them at once. Refused while a
+    // run is active, whose worker reads them.
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
@@ -145,6 +151,7 @@ private:
     void EndWindow(int result);
 
     Settings& settings_;
+    ISettingsStore& settingsStore_;
     MainWindowServices services_;
 
     ProfileList profiles_;
@@ -159,6 +166,7 @@ private:
     CAddFileDlg addFile_;
     // The URL mode of the same dialog; its actions arrive with the address lookup.
     CAddFileDlg addUrl_;
+    CDlgSetting setting_;
 
     CXTListCtrl* list_ = nullptr;
     std::array<CXTButton*, 7> buttons_{};

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
+#include "app/qt_settings_store.h"
 #include "net/connectivity.h"
 #include "support/http_test_server.h"
-#include "support/memory_settings_store.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -93,9 +93,10 @@ struct Harness {
                    std::move(programDir),
                    QUrl(),
                    std::chrono::milliseconds(50)},
-          window(settings, services) {}
+          window(settings, store, services) {}
 
     Settings settings;
+    CQtSettingsStore store{QStringLiteral("brelox")};
     CRecordingMessageBox messageBox;
     CScriptedFileDialogs fileDialogs;
     ScriptedProbe probe;
@@ -148,6 +149,8 @@ private:
 void MainWindowTest::initTestCase() {
     InitWidgetResources();
     temp_ = std::make_unique<TempDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(*temp_ / "config"));
     engineDir_ = std::filesystem::path(kEnginePath).parent_path().string();
     slowEngineDir_ = MakeSlowEngineDir(*temp_);
     shortClip_ = *temp_ / "short.mp4";
@@ -369,12 +372,11 @@ void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
     HttpTestServer server;
     server.ServeFile("/getvideo/",
                      "<r><video_url>http://cdn.example/v/my%20clip.flv?x=1</video_url></r>");
-    MemorySettingsStore store;
     Harness harness(engineDir_);
     // Not there yet, as in a fresh home: adding makes it.
     const std::string downloads = *temp_ / "downloads";
     harness.settings.DownloadDir = downloads;
-    harness.window.SetVideoLookup(store, {server.Url(""), server.Url("")});
+    harness.window.SetLookupEndpoints({server.Url(""), server.Url("")});
     harness.window.show();
     auto addUrl = [&] { harness.window.ListMenuAction(Entry::AddUrl)->trigger(); };
 

@@ -3,13 +3,19 @@
 #include "app/window_scheduler_host.h"
 #include "net/connectivity.h"
 #include "support/http_test_server.h"
+#include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/tinyproxy.h"
+#include "ui/dlg_setting.h"
+#include "ui/toolkit/browse_edit.h"
 #include "ui/toolkit/list_ctrl.h"
+#include "ui/toolkit/tab_ctrl.h"
 #include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -26,6 +32,22 @@ constexpr const char* kProxyPassword = "s3cret";
 constexpr const char* kPage = "http://videos.example/watch?v=7";
 constexpr const char* kStoreName = "network_task_test";
 
+QCheckBox* Box(QWidget& page, int id) {
+    return page.findChild<QCheckBox*>(QString::number(id));
+}
+
+QLineEdit* Edit(QWidget& page, int id) {
+    return page.findChild<QLineEdit*>(QString::number(id));
+}
+
+// Clicks the box's mark, where Qt takes it for the box, when it is not as wanted.
+void Tick(QCheckBox* box, bool ticked) {
+    if (box->isChecked() != ticked) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+    }
+    QCOMPARE(box->isChecked(), ticked);
+}
+
 class ConnectedProbe : public IConnectivityProbe {
 public:
     bool IsConnected() override { return true; }
@@ -35,8 +57,8 @@ public:
 // store in a temporary home, a real server on 127.0.0.1 that plays both lookup services and
 // serves the clip, and a real proxy that wants a user name and a password.
 struct Program {
-    explicit Program(const std::string& clipBytes, const std::string& downloads)
-        : store(QString::fromLatin1(kStoreName)),
+    explicit Program(const std::string& clipBytes, std::string downloadDir)
+        : downloads(std::move(downloadDir)), store(QString::fromLatin1(kStoreName)),
           services{messageBox,
                    fileDialogs,
                    probe,
@@ -47,10 +69,9 @@ struct Program {
         server.ServeFile("/getvideo/", "<r><video_url>" + server.Url("/media/holiday%20clip.mp4") +
                                            "</video_url></r>");
         server.ServeFile("/media/holiday clip.mp4", clipBytes);
-        settings.Load(store, downloads);
-        settings.DownloadDir = downloads;
-        window = std::make_unique<CDuruzUduviDlg>(settings, services);
-        window->SetVideoLookup(store, {server.Url(""), server.Url("")});
+        settings.Load(store, QDir::tempPath().toStdString());
+        window = std::make_unique<CDuruzUduviDlg>(settings, store, services);
+        window->SetLookupEndpoints({server.Url(""), server.Url("")});
         auto* host = dynamic_cast<CWindowSchedulerHost*>(&window->Host());
         QObject::connect(host, &CWindowSchedulerHost::RowStatusChanged, window.get(),
                          [this](qulonglong row, const QString& status, const QString&) {
@@ -58,16 +79,29 @@ struct Program {
                          });
     }
 
-    // As a user sets them; then stored, as the settings action does after OK.
-    void SetProxy(const std::string& password, int deleteDownloaded) {
-        settings.UseProxy = 1;
-        settings.ProxyAddr = proxy.Address();
-        settings.NeedPassWD = 1;
-        settings.ProxyUser = kProxyUser;
-        settings.ProxyPassWD = password;
-        settings.DelDownloadedFile = deleteDownloaded;
-        settings.Save(store);
-        store.Sync();
+    // "Settings..." from the list's context menu: the proxy with its user name and password, the
+    // download folder through the folder browser, and whether downloads are deleted; then OK.
+    void EnterSettings(const std::string& password, bool deleteDownloaded) {
+        ModalAnswer<CDlgSetting> answer([&](CDlgSetting& dialog) {
+            CDlgProxySetting& proxyPage = dialog.ProxyPage();
+            dialog.TabControl()->SetActiveView(CDlgSetting::kProxyTab);
+            Tick(Box(proxyPage, CDlgProxySetting::kUseProxyId), true);
+            Edit(proxyPage, 1045)->setText(QString::fromStdString(proxy.Address()));
+            Tick(Box(proxyPage, CDlgProxySetting::kNeedPasswordId), true);
+            Edit(proxyPage, 1052)->setText(QString::fromLatin1(kProxyUser));
+            Edit(proxyPage, 1053)->setText(QString::fromStdString(password));
+            CDlgDirectorySetting& directoryPage = dialog.DirectoryPage();
+            dialog.TabControl()->SetActiveView(CDlgSetting::kDirectoryTab);
+            Tick(Box(directoryPage, CDlgDirectorySetting::kDeleteDownloadedId), deleteDownloaded);
+            fileDialogs.SetNextAnswer(QString::fromStdString(downloads));
+            QTest::mouseClick(directoryPage.DirectoryEdit()->BrowseButton(), Qt::LeftButton);
+            dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        window->ListMenuAction(CDuruzUduviDlg::ListMenuEntry::Settings)->trigger();
+        QVERIFY(answer.Answered());
+        QCOMPARE(settings.ProxyPassWD, password);
+        QCOMPARE(settings.DownloadDir, downloads);
+        QCOMPARE(store.ReadText("ProxyPassWD", ""), password);
     }
 
     // "Add URL..." from the list's context menu, filled in and confirmed as a user would.
@@ -96,6 +130,7 @@ struct Program {
         QVERIFY(!window->IsRunActive());
     }
 
+    std::string downloads;
     CQtSettingsStore store;
     Settings settings;
     CRecordingMessageBox messageBox;
@@ -151,7 +186,7 @@ void NetworkTaskTest::initTestCase() {
 void NetworkTaskTest::DownloadsConvertsAndDeletesThroughTheProxy() {
     const std::string downloads = *temp_ / "downloads";
     Program program(clipBytes_, downloads);
-    program.SetProxy(kProxyPassword, 1);
+    program.EnterSettings(kProxyPassword, true);
     QVERIFY(
         std::filesystem::exists(*temp_ / "config/Brelox video converter/network_task_test.conf"));
     program.window->show();
@@ -182,13 +217,13 @@ void NetworkTaskTest::DownloadsConvertsAndDeletesThroughTheProxy() {
 void NetworkTaskTest::WrongProxyPasswordEndsTheRunInError() {
     const std::string downloads = *temp_ / "downloads-wrong";
     Program program(clipBytes_, downloads);
-    program.SetProxy(kProxyPassword, 0);
+    program.EnterSettings(kProxyPassword, false);
     program.window->show();
     program.AddUrl(*temp_ / "first.mp4");
     program.AddUrl(*temp_ / "second.mp4");
     QCOMPARE(program.window->Model().rowCount(), 2);
     // The next download uses the changed settings at once.
-    program.SetProxy("wrong", 0);
+    program.EnterSettings("wrong", false);
     program.RunToTheEnd();
 
     QCOMPARE(program.statuses[0],
