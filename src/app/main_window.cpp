@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
+#include "app/download_file_name.h"
 #include "encoding/command_line.h"
 #include "encoding/engine_location.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "net/connection_monitor.h"
 #include "net/connection_test.h"
+#include "net/download_video.h"
 #include "net/http_session.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_about.h"
@@ -21,6 +23,8 @@
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
+#include <filesystem>
 #include <set>
 
 namespace brelox {
@@ -73,6 +77,23 @@ constexpr std::array<ButtonStates, 3> kButtonStates = {{
     {CDuruzUduviDlg::RunState::Idle, {true, true, true, true, false, true, true}},
 }};
 
+// The task list's context menu. An entry shares the enabling of the button it stands for, so the
+// menu offers nothing that changes the list or the settings while a run is active.
+struct ListMenuSpec {
+    Dlg::ListMenuEntry entry;
+    const char* caption;
+    void (Dlg::*action)();
+    Dlg::ButtonId follows;
+    // Entries that act on the selected rows are enabled only when some row is selected.
+    bool needsSelection;
+};
+constexpr std::array<ListMenuSpec, 4> kListMenu = {{
+    {Dlg::ListMenuEntry::AddFile, "Add File...", &Dlg::OnAddFile, Dlg::IDC_ADD_FILE, false},
+    {Dlg::ListMenuEntry::AddUrl, "Add URL...", &Dlg::OnAddNetworkTask, Dlg::IDC_DOWNLOAD, false},
+    {Dlg::ListMenuEntry::Delete, "Delete", &Dlg::OnDelete, Dlg::IDC_DELETE, true},
+    {Dlg::ListMenuEntry::Settings, "Settings...", &Dlg::OnSetting, Dlg::IDC_SETTING, false},
+}};
+
 std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     for (std::size_t i = 0; i < kButtons.size(); ++i) {
         if (kButtons[i].id == id) {
@@ -82,18 +103,44 @@ std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     return 0;
 }
 
+void SettingsToDialog(const Settings& settings, CDlgSetting& dialog) {
+    CDlgProxySetting& proxy = dialog.ProxyPage();
+    proxy.useProxy = settings.UseProxy != 0 ? 1 : 0;
+    proxy.proxyAddress = settings.ProxyAddr;
+    proxy.needPassword = settings.NeedPassWD != 0 ? 1 : 0;
+    proxy.proxyUser = settings.ProxyUser;
+    proxy.proxyPassword = settings.ProxyPassWD;
+    CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    directory.deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
+    directory.downloadDir = settings.DownloadDir;
+}
+
+void DialogToSettings(CDlgSetting& dialog, Settings& settings) {
+    const CDlgProxySetting& proxy = dialog.ProxyPage();
+    settings.UseProxy = proxy.useProxy;
+    settings.ProxyAddr = proxy.proxyAddress;
+    settings.NeedPassWD = proxy.needPassword;
+    settings.ProxyUser = proxy.proxyUser;
+    settings.ProxyPassWD = proxy.proxyPassword;
+    const CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    settings.DelDownloadedFile = directory.deleteDownloaded;
+    settings.DownloadDir = directory.downloadDir;
+}
+
 bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
 } // namespace
 
-CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                               QWidget* parent)
-    : CXTResizeDialog(parent), settings_(settings), services_(services), model_(tasks_),
-      encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
-      waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
-      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this) {
+CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                               const MainWindowServices& services, QWidget* parent)
+    : CXTResizeDialog(parent), settings_(settings), settingsStore_(settingsStore),
+      services_(services), model_(tasks_), encoder_(CreateEncoder(ENCODER_FFMPEG)),
+      scheduler_(tasks_, *encoder_, settings_, host_), waiting_(this),
+      addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
+      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
+      setting_(services.fileDialogs, this) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
@@ -102,6 +149,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& ser
     BuildProfileList(profiles_);
     addFile_.SetProfileList(profiles_);
     addUrl_.SetProfileList(profiles_);
+    // The lookup keeps its client identifier in the settings store.
+    addUrl_.SetVideoLookup(settings_, settingsStore_);
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
 }
@@ -123,6 +172,7 @@ void CDuruzUduviDlg::MakeControls() {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
     MakeButtons();
+    MakeListMenu();
 
     progress_ = new CTextProgressCtrl(this);
     progress_->setGeometry(units.Rect(7, 158, 321, 14));
@@ -148,6 +198,42 @@ void CDuruzUduviDlg::MakeButtons() {
         connect(button, &QPushButton::clicked, this, spec.action);
         buttons_[i] = button;
     }
+}
+
+void CDuruzUduviDlg::MakeListMenu() {
+    listMenu_ = new QMenu(this);
+    for (const ListMenuSpec& spec : kListMenu) {
+        QAction* action = listMenu_->addAction(QString::fromUtf8(spec.caption));
+        connect(action, &QAction::triggered, this, spec.action);
+        listMenuActions_.push_back(action);
+    }
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Dlg::UpdateListMenu);
+}
+
+QAction* CDuruzUduviDlg::ListMenuAction(ListMenuEntry entry) const {
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        if (kListMenu[i].entry == entry) {
+            return listMenuActions_[i];
+        }
+    }
+    return nullptr;
+}
+
+void CDuruzUduviDlg::UpdateListMenu() {
+    const bool selected = list_->selectionModel()->hasSelection();
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        const ListMenuSpec& spec = kListMenu[i];
+        listMenuActions_[i]->setEnabled(Button(spec.follows)->isEnabled() &&
+                                        (selected || !spec.needsSelection));
+    }
+}
+
+void CDuruzUduviDlg::OnListContextMenu(const QPoint& position) {
+    UpdateListMenu();
+    listMenu_->popup(list_->viewport()->mapToGlobal(position));
 }
 
 void CDuruzUduviDlg::ConnectHost() {
@@ -220,6 +306,11 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
             buttons_[i]->setEnabled(row.enabled[i]);
         }
     }
+    UpdateListMenu();
+}
+
+void CDuruzUduviDlg::SetLookupEndpoints(LookupEndpoints endpoints) {
+    addUrl_.SetVideoLookup(settings_, settingsStore_, std::move(endpoints));
 }
 
 void CDuruzUduviDlg::AddTask(Task task) {
@@ -227,8 +318,46 @@ void CDuruzUduviDlg::AddTask(Task task) {
     model_.AppendTask(std::move(task));
 }
 
+// The dialog is a window of its own, without a parent, and its result is not looked at.
 void CDuruzUduviDlg::OnAddUrl() {
-    // The address lookup is not reachable from the window yet.
+    CDownloadVideo dialog(services_.urlOpener);
+    // Not a child, so the end of the window must close it by hand.
+    connect(this, &QDialog::finished, &dialog, &QDialog::reject);
+    dialog.exec();
+}
+
+void CDuruzUduviDlg::OnAddNetworkTask() {
+    if (addUrl_.exec() != QDialog::Accepted) {
+        return;
+    }
+    Task task;
+    task.type = task_type::kNetwork;
+    task.sourceUrl = addUrl_.videoAddress;
+    task.outputPath = addUrl_.outputPath;
+    task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath);
+    task.targetFormat = addUrl_.targetFormat;
+    task.advanced = addUrl_.advanced;
+    // A fresh home has no download directory yet; without it every download would fail.
+    std::error_code ignored;
+    std::filesystem::create_directories(settings_.DownloadDir, ignored);
+    AddTask(std::move(task));
+}
+
+std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
+                                            const std::string& outputPath) const {
+    // The download overwrites what it finds; the user's files and other tasks' inputs and
+    // outputs must not be the place.
+    std::set<std::string> used{outputPath};
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        used.insert(tasks_.At(row).sourcePath);
+        used.insert(tasks_.At(row).outputPath);
+    }
+    return UniqueDownloadPath(
+        settings_.DownloadDir, DownloadFileName(videoAddress), [&used](const std::string& path) {
+            std::error_code ignored;
+            return used.contains(path) || std::filesystem::symlink_status(path, ignored).type() !=
+                                              std::filesystem::file_type::not_found;
+        });
 }
 
 void CDuruzUduviDlg::OnAddFile() {
@@ -278,7 +407,16 @@ void CDuruzUduviDlg::OnStop() {
 }
 
 void CDuruzUduviDlg::OnSetting() {
-    // The settings dialog is not reachable from the window yet.
+    // The worker reads the settings without a lock, so they must not change under a run.
+    if (scheduler_.IsRunning()) {
+        return;
+    }
+    SettingsToDialog(settings_, setting_);
+    if (setting_.exec() != QDialog::Accepted) {
+        return;
+    }
+    DialogToSettings(setting_, settings_);
+    settings_.Save(settingsStore_);
 }
 
 void CDuruzUduviDlg::OnAbout() {

@@ -8,7 +8,9 @@
 #include "encoding/encoder.h"
 #include "encoding/profiles.h"
 #include "net/dlg_pure_waiting.h"
+#include "net/video_lookup.h"
 #include "ui/add_file_dlg.h"
+#include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 
 #include <QString>
@@ -17,6 +19,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
 
 namespace brelox {
 
@@ -69,17 +75,28 @@ public:
     };
     // Which buttons may be pressed; the rows of the button table.
     enum class RunState { StartUp, Running, Idle };
+    // The entries of the task list's context menu, in their order there.
+    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings };
 
-    CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                   QWidget* parent = nullptr);
+    // `settings` is the program's one record, read by every run; the settings action writes it
+    // and saves it to `settingsStore`. Both outlive the window.
+    CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                   const MainWindowServices& services, QWidget* parent = nullptr);
     ~CDuruzUduviDlg() override;
 
     // The connection test, shown behind the waiting dialog before the window opens. Without a
     // connection it tells the user and returns false; with one it starts the connection monitor.
     bool TestConnection();
 
+    // Where "Add URL..." looks videos up: the publisher's services unless told otherwise.
+    void SetLookupEndpoints(LookupEndpoints endpoints);
+
     // The add path after the dialog: fills the command line and appends the task.
     void AddTask(Task task);
+    // Where a video found at `videoAddress` is downloaded to: a file in the download directory
+    // that neither exists nor belongs to a task of the list, nor is `outputPath`.
+    std::string DownloadPathFor(const std::string& videoAddress,
+                                const std::string& outputPath) const;
 
     CXTButton* Button(ButtonId id) const;
     CXTListCtrl* ListView() const { return list_; }
@@ -89,14 +106,25 @@ public:
     ISchedulerHost& Host() { return host_; }
     CDlgPureWaitng& WaitingDialog() { return waiting_; }
     CAddFileDlg& AddFileDialog() { return addFile_; }
+    CAddFileDlg& AddUrlDialog() { return addUrl_; }
+    CDlgSetting& SettingDialog() { return setting_; }
     bool IsRunActive() const;
 
+    // The task list's context menu; its entries are enabled as the buttons they stand for.
+    QMenu* ListMenu() const { return listMenu_; }
+    QAction* ListMenuAction(ListMenuEntry entry) const;
+
 public slots:
+    // The "&Download" button: the add-URL dialog that hands a video page to the publisher's site.
     void OnAddUrl();
+    // Opens the add dialog in its URL mode and adds the video it found as a Network task.
+    void OnAddNetworkTask();
     void OnAddFile();
     void OnDelete();
     void OnStart();
     void OnStop();
+    // The settings dialog; only OK changes the settings, and saves them at once. Refused while a
+    // run is active, whose worker reads them.
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
@@ -112,14 +140,18 @@ protected:
 private:
     void MakeControls();
     void MakeButtons();
+    void MakeListMenu();
     void ConnectHost();
     void ApplyButtonStates(RunState state);
+    void UpdateListMenu();
+    void OnListContextMenu(const QPoint& position);
     // Stops a run, if one is active, and waits until its worker has ended.
     void EndRun();
     // Ends the window with `result` after the run has ended and any open dialog is closed.
     void EndWindow(int result);
 
     Settings& settings_;
+    ISettingsStore& settingsStore_;
     MainWindowServices services_;
 
     ProfileList profiles_;
@@ -134,9 +166,12 @@ private:
     CAddFileDlg addFile_;
     // The URL mode of the same dialog; its actions arrive with the address lookup.
     CAddFileDlg addUrl_;
+    CDlgSetting setting_;
 
     CXTListCtrl* list_ = nullptr;
     std::array<CXTButton*, 7> buttons_{};
+    QMenu* listMenu_ = nullptr;
+    std::vector<QAction*> listMenuActions_;
     CTextProgressCtrl* progress_ = nullptr;
     CWebBrowser2* banner_ = nullptr;
 
