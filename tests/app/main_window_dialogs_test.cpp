@@ -153,6 +153,7 @@ private slots:
     void SettingCancelLeavesStoreAndSettingsAlone();
     void SettingIsRefusedWhileARunIsActive();
     void AddUrlHandsTheTypedAddressToThePublisherPage();
+    void ConnectionLostClosesTheAddUrlDialog();
 };
 
 void MainWindowDialogsTest::SettingOkSavesEveryValueToTheStore() {
@@ -264,6 +265,26 @@ void MainWindowDialogsTest::AddUrlHandsTheTypedAddressToThePublisherPage() {
              QString::fromLatin1(kPublisherWebSite) +
                  QStringLiteral("/zevozoz/indexe.php?action=get_movie&url=") + address);
     QCOMPARE(program.window->Model().rowCount(), 0);
+}
+
+// The add-URL dialog has no parent, yet the end of the window must not wait for the user to
+// close it.
+void MainWindowDialogsTest::ConnectionLostClosesTheAddUrlDialog() {
+    Program program;
+    ModalAnswer<CDownloadVideo> answer([&](CDownloadVideo& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("1006"))
+            ->setText(QStringLiteral("http://v.example.com/w?v=1"));
+        program.window->OnConnectionLost();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    program.window->OnAddUrl();
+    QVERIFY(answer.Answered());
+    QVERIFY2(clock.elapsed() < ModalAnswer<CDownloadVideo>::kLimitMs,
+             "the dialog stayed open until the test's limit");
+    QVERIFY(program.opener.opened.isEmpty());
+    QCOMPARE(program.messageBox.shown.size(), 1);
+    QCOMPARE(program.window->result(), 0);
 }
 
 QTEST_MAIN(MainWindowDialogsTest)
