@@ -5,12 +5,14 @@
 #include "net/connectivity.h"
 #include "net/download_video.h"
 #include "net/publisher_site.h"
+#include "support/http_test_server.h"
 #include "support/modal_answer.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "ui/toolkit/browse_edit.h"
 #include "ui/toolkit/tab_ctrl.h"
+#include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
 
 #include <QCheckBox>
@@ -152,7 +154,9 @@ private slots:
     void SettingOkSavesEveryValueToTheStore();
     void SettingCancelLeavesStoreAndSettingsAlone();
     void SettingIsRefusedWhileARunIsActive();
+    void NextRunUsesTheConfirmedProxy();
     void AddUrlHandsTheTypedAddressToThePublisherPage();
+    void ConnectionLostClosesTheAddUrlDialog();
 };
 
 void MainWindowDialogsTest::SettingOkSavesEveryValueToTheStore() {
@@ -247,6 +251,58 @@ void MainWindowDialogsTest::SettingIsRefusedWhileARunIsActive() {
     QVERIFY(!program.window->SettingDialog().isVisible());
 }
 
+// The runs read the window's settings, so what OK confirmed holds from the next download on.
+void MainWindowDialogsTest::NextRunUsesTheConfirmedProxy() {
+    HttpTestServer server;
+    server.ServeFile("/clip.flv", "video");
+    int deadPort = 0;
+    {
+        HttpTestServer gone;
+        deadPort = gone.Port();
+    }
+    TempDir programDir;
+    std::filesystem::create_symlink(std::string(kFixturesDir) + "/engine/whole-run-at-once.sh",
+                                    programDir / "engine");
+    Program program(programDir.Path().string());
+    Task task;
+    task.type = task_type::kNetwork;
+    task.sourceUrl = server.Url("/clip.flv");
+    task.sourcePath = programDir / "clip.flv";
+    task.outputPath = programDir / "clip.mp3";
+    task.targetFormat = "MP3";
+    program.window->AddTask(std::move(task));
+    const QModelIndex status = program.window->Model().index(0, CTaskListModel::Status);
+    auto confirmProxy = [&](const QString& address) {
+        ModalAnswer<CDlgSetting> answer([&](CDlgSetting& dialog) {
+            CDlgProxySetting& proxy = dialog.ProxyPage();
+            dialog.TabControl()->SetActiveView(CDlgSetting::kProxyTab);
+            auto* useProxy = proxy.findChild<QCheckBox*>(QStringLiteral("1043"));
+            if (useProxy->isChecked() == address.isEmpty()) {
+                Click(useProxy);
+            }
+            proxy.findChild<QLineEdit*>(QStringLiteral("1045"))->setText(address);
+            Press(dialog, 1);
+        });
+        program.window->OnSetting();
+        QVERIFY(answer.Answered());
+    };
+    auto run = [&] {
+        program.window->OnStart();
+        QTRY_VERIFY(program.window->Button(CDuruzUduviDlg::IDC_START)->isEnabled());
+    };
+
+    confirmProxy(QStringLiteral("127.0.0.1:%1").arg(deadPort));
+    run();
+    QCOMPARE(server.RequestCount("/clip.flv"), 0);
+    // A failed download stays due for the next Start.
+    QCOMPARE(status.data().toString(), QStringLiteral("Downloading"));
+
+    confirmProxy(QString());
+    run();
+    QCOMPARE(server.RequestCount("/clip.flv"), 1);
+    QVERIFY(status.data().toString() != QStringLiteral("Downloading"));
+}
+
 void MainWindowDialogsTest::AddUrlHandsTheTypedAddressToThePublisherPage() {
     Program program;
     const QString address = QStringLiteral("http://videos.example.com/watch?v=a1&list=PL9#t=42");
@@ -264,6 +320,26 @@ void MainWindowDialogsTest::AddUrlHandsTheTypedAddressToThePublisherPage() {
              QString::fromLatin1(kPublisherWebSite) +
                  QStringLiteral("/zevozoz/indexe.php?action=get_movie&url=") + address);
     QCOMPARE(program.window->Model().rowCount(), 0);
+}
+
+// The add-URL dialog has no parent, yet the end of the window must not wait for the user to
+// close it.
+void MainWindowDialogsTest::ConnectionLostClosesTheAddUrlDialog() {
+    Program program;
+    ModalAnswer<CDownloadVideo> answer([&](CDownloadVideo& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("1006"))
+            ->setText(QStringLiteral("http://v.example.com/w?v=1"));
+        program.window->OnConnectionLost();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    program.window->OnAddUrl();
+    QVERIFY(answer.Answered());
+    QVERIFY2(clock.elapsed() < ModalAnswer<CDownloadVideo>::kLimitMs,
+             "the dialog stayed open until the test's limit");
+    QVERIFY(program.opener.opened.isEmpty());
+    QCOMPARE(program.messageBox.shown.size(), 1);
+    QCOMPARE(program.window->result(), 0);
 }
 
 QTEST_MAIN(MainWindowDialogsTest)

@@ -191,7 +191,10 @@ void DlgSettingTest::TabsShowOnlyTheActivePage() {
     QVERIFY(f.Directory().isVisible() && f.Directory().isEnabled());
     QVERIFY(!f.Proxy().isVisible() && !f.Proxy().isEnabled());
     QVERIFY(f.Directory().isAncestorOf(f.dialog.focusWidget()));
+    // The folder's button went with its page and came back with it.
+    QVERIFY(f.Folder()->BrowseButton()->isEnabled());
     f.ClickTab(CDlgSetting::kProxyTab);
+    QVERIFY(!f.Folder()->BrowseButton()->isEnabled());
     QCOMPARE(f.User()->text(), QStringLiteral("bob"));
     // Enabling the page again must not enable what the rules disabled.
     Click(f.NeedPassword());
@@ -232,6 +235,11 @@ void DlgSettingTest::FolderFieldChangesOnlyThroughTheBrowser() {
     f.fileDialogs.SetNextAnswer(QStringLiteral("/srv/videos"));
     QTest::mouseClick(browse, Qt::LeftButton);
     QCOMPARE(folder->text(), QStringLiteral("/srv/videos"));
+    // The button is usable exactly when its field is.
+    folder->setEnabled(false);
+    QVERIFY(!browse->isEnabled());
+    folder->setEnabled(true);
+    QVERIFY(browse->isEnabled());
     f.Press(1);
     QCOMPARE(f.Directory().downloadDir, std::string("/srv/videos"));
 }
