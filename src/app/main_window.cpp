@@ -7,6 +7,7 @@
 #include "net/http_session.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_about.h"
+#include "ui/dlg_engine_log.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/background_job.h"
 #include "ui/toolkit/list_ctrl.h"
@@ -15,11 +16,17 @@
 #include "ui/web_browser.h"
 #include "ui/widget_resources.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <set>
 
 namespace brelox {
@@ -85,6 +92,25 @@ bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
+constexpr const char* kShowLogCaption = "Show Log...";
+constexpr const char* kOpenFolderCaption = "Open Folder";
+constexpr const char* kPauseCaption = "Pause";
+constexpr const char* kResumeCaption = "Resume";
+
+// The local files among dropped addresses, in their order.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files.append(url.toLocalFile());
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
@@ -92,7 +118,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& ser
     : CXTResizeDialog(parent), settings_(settings), services_(services), model_(tasks_),
       encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
       waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
-      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this) {
+      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
+      folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
@@ -101,6 +128,7 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& ser
     BuildProfileList(profiles_);
     addFile_.SetProfileList(profiles_);
     addUrl_.SetProfileList(profiles_);
+    MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
 }
@@ -130,6 +158,29 @@ void CDuruzUduviDlg::MakeControls() {
     banner_ =
         new CWebBrowser2(this, services_.urlOpener, HttpSessionOptions::FromSettings(settings_));
     banner_->setGeometry(units.Rect(32, 180, 272, 35));
+
+    // A window of its own beside this one, so that Stop stays within reach while it is open.
+    logWindow_ = new CDlgEngineLog(this);
+    logWindow_->setWindowFlag(Qt::Window);
+    list_->viewport()->setAcceptDrops(true);
+    list_->viewport()->installEventFilter(this);
+}
+
+// The keys work like the buttons they stand for: not at all while the button is disabled.
+void CDuruzUduviDlg::MakeShortcuts() {
+    auto* deleteKey = new QAction(this);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    connect(deleteKey, &QAction::triggered, Button(IDC_DELETE), &QAbstractButton::click);
+    auto* openKey = new QAction(this);
+    openKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openKey, &QAction::triggered, Button(IDC_ADD_FILE), &QAbstractButton::click);
+    pauseAction_ = new QAction(this);
+    pauseAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
+    connect(pauseAction_, &QAction::triggered, this, &CDuruzUduviDlg::OnPauseResume);
+    for (QAction* action : {deleteKey, openKey, pauseAction_}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
 }
 
 void CDuruzUduviDlg::MakeButtons() {
@@ -164,8 +215,15 @@ void CDuruzUduviDlg::ConnectHost() {
         &host_, &CWindowSchedulerHost::PercentShown, this,
         [this](bool show) { progress_->ShowPercent(show); }, kQueued);
     connect(
+        &host_, &CWindowSchedulerHost::RowPausedChanged, this,
+        [this](qulonglong row, bool paused) { model_.SetPaused(row, paused); }, kQueued);
+    connect(
         &host_, &CWindowSchedulerHost::RunFinished, this,
-        [this] { ApplyButtonStates(RunState::Idle); }, kQueued);
+        [this] {
+            model_.ClearPaused();
+            ApplyButtonStates(RunState::Idle);
+        },
+        kQueued);
     connect(&host_, &CWindowSchedulerHost::StopAnswered, &waiting_, &CDlgPureWaitng::OnTaskStopped,
             kQueued);
 }
@@ -231,6 +289,13 @@ void CDuruzUduviDlg::OnAddUrl() {
 }
 
 void CDuruzUduviDlg::OnAddFile() {
+    AddFileFrom(std::nullopt);
+}
+
+void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+    if (input) {
+        addFile_.sourcePath = *input;
+    }
     if (addFile_.exec() != QDialog::Accepted) {
         return;
     }
@@ -284,6 +349,101 @@ void CDuruzUduviDlg::OnAbout() {
     CDlgAbout about(this, services_.urlOpener);
     about.SetInformation(AboutInformation(windowTitle()));
     about.exec();
+}
+
+bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (!Button(IDC_ADD_FILE)->isEnabled()) {
+            return false;
+        }
+        AddFileFrom(path.toStdString());
+    }
+    return true;
+}
+
+bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return HandleDrop(event);
+        default:
+            break;
+        }
+    }
+    return CXTResizeDialog::eventFilter(watched, event);
+}
+
+// The dialogs open after the drop has ended: a modal loop inside it would hold the dragging
+// program too.
+bool CDuruzUduviDlg::HandleDrop(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = DroppedFiles(drop->mimeData());
+    if (files.isEmpty() || !Button(IDC_ADD_FILE)->isEnabled()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        QMetaObject::invokeMethod(
+            this, [this, files] { AddDroppedFiles(files); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CDuruzUduviDlg::AddTaskMenuEntries(QMenu& menu, int row) {
+    const bool isTask = row >= 0 && static_cast<std::size_t>(row) < tasks_.Count();
+    QAction* showLog =
+        menu.addAction(QString::fromUtf8(kShowLogCaption), this, [this, row] { ShowLog(row); });
+    QAction* openFolder = menu.addAction(QString::fromUtf8(kOpenFolderCaption), this,
+                                         [this, row] { OpenFolder(row); });
+    showLog->setEnabled(isTask);
+    openFolder->setEnabled(isTask);
+    // Only the task being encoded can be paused; the key works from anywhere in the window.
+    const bool encoding =
+        isTask && IsRunActive() &&
+        tasks_.At(static_cast<std::size_t>(row)).status.Get() == status::kEncoding;
+    QAction* pause = menu.addAction(
+        QString::fromUtf8(scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption), this,
+        &CDuruzUduviDlg::OnPauseResume);
+    pause->setShortcut(pauseAction_->shortcut());
+    pause->setShortcutVisibleInContextMenu(true);
+    pause->setEnabled(encoding);
+}
+
+void CDuruzUduviDlg::ShowLog(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks_.Count()) {
+        return;
+    }
+    const Task& task = tasks_.At(static_cast<std::size_t>(row));
+    logWindow_->SetLog(task.engineLog, QString::fromStdString(FileNameOf(task.outputPath)));
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+}
+
+void CDuruzUduviDlg::OpenFolder(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks_.Count()) {
+        return;
+    }
+    const QString output =
+        QString::fromStdString(tasks_.At(static_cast<std::size_t>(row)).outputPath);
+    const QString folder = QFileInfo(output).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        services_.messageBox.Show(this, QString::fromUtf8(kFolderMissingMessage) +
+                                            QLatin1Char('\n') + QDir::toNativeSeparators(folder));
+        return;
+    }
+    folderOpener_.Open(QUrl::fromLocalFile(folder));
+}
+
+void CDuruzUduviDlg::OnPauseResume() {
+    if (!IsRunActive()) {
+        return;
+    }
+    scheduler_.RequestPause(!scheduler_.IsPauseRequested());
 }
 
 void CDuruzUduviDlg::OnConnectionLost() {

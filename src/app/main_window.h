@@ -10,17 +10,23 @@
 #include "net/dlg_pure_waiting.h"
 #include "ui/add_file_dlg.h"
 #include "ui/resize_dialog.h"
+#include "ui/toolkit/url_opener.h"
 
 #include <QString>
 #include <QUrl>
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+
+class QAction;
+class QMenu;
 
 namespace brelox {
 
 class CConnectionMonitor;
+class CDlgEngineLog;
 class CTextProgressCtrl;
 class CWebBrowser2;
 class CXTButton;
@@ -28,7 +34,6 @@ class CXTListCtrl;
 class IConnectivityProbe;
 class IFileDialogs;
 class IMessageBox;
-class IUrlOpener;
 
 inline constexpr const char* kMainWindowTitle = "Brelox video converter";
 inline constexpr const char* kAddTaskFirstMessage = "Please add task first";
@@ -36,13 +41,16 @@ inline constexpr const char* kNoConnectionMessage =
     "Internet connection is not available, plz connect it first";
 inline constexpr const char* kConnectionLostMessage =
     "Internet connection is not available, plz connect it first, then restart the program";
+inline constexpr const char* kFolderMissingMessage =
+    "The folder of the converted file does not exist:";
 
 // What the main window talks to outside itself; a test gives its own.
 struct MainWindowServices {
     IMessageBox& messageBox;
     IFileDialogs& fileDialogs;
     IConnectivityProbe& probe;
-    // Where links of the banner and the about box open; nullptr: the system's browser.
+    // Where links of the banner and the about box, and the folders of converted files, open;
+    // nullptr: the system's browser and file manager.
     IUrlOpener* urlOpener = nullptr;
     // The folder that holds the engine.
     std::string programDir;
@@ -90,6 +98,20 @@ public:
     CDlgPureWaitng& WaitingDialog() { return waiting_; }
     CAddFileDlg& AddFileDialog() { return addFile_; }
     bool IsRunActive() const;
+    CDlgEngineLog& LogWindow() const { return *logWindow_; }
+    // Ctrl+Space: pauses the task being encoded, or resumes it.
+    QAction* PauseAction() const { return pauseAction_; }
+
+    // Offers each file, one after the other, in the add-file dialog with its input filled in;
+    // Cancel skips a file. Refused, like Add File, while a run is active: then false.
+    bool AddDroppedFiles(const QStringList& paths);
+    // The entries about the task at `row` for the task list's context menu: "Show Log...",
+    // "Open Folder", and "Pause" or "Resume" (enabled on the task being encoded).
+    void AddTaskMenuEntries(QMenu& menu, int row);
+    // Shows the engine's output of the task's last run, following it while the task runs.
+    void ShowLog(int row);
+    // Opens the folder of the task's converted file in the file manager.
+    void OpenFolder(int row);
 
 public slots:
     void OnAddUrl();
@@ -100,11 +122,14 @@ public slots:
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
+    void OnPauseResume();
 
 protected:
     void OnInitDialog() override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the task list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape and the dialog's own OK end nothing: only the close box ends the window.
     void reject() override {}
     void accept() override {}
@@ -112,6 +137,11 @@ protected:
 private:
     void MakeControls();
     void MakeButtons();
+    void MakeShortcuts();
+    // Shows the add-file dialog, with `input` in its input field when given, and adds the task
+    // on OK.
+    void AddFileFrom(const std::optional<std::string>& input);
+    bool HandleDrop(QEvent* event);
     void ConnectHost();
     void ApplyButtonStates(RunState state);
     // Stops a run, if one is active, and waits until its worker has ended.
@@ -139,6 +169,11 @@ private:
     std::array<CXTButton*, 7> buttons_{};
     CTextProgressCtrl* progress_ = nullptr;
     CWebBrowser2* banner_ = nullptr;
+
+    CDlgEngineLog* logWindow_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    CDesktopUrlOpener desktopOpener_;
+    IUrlOpener& folderOpener_;
 
     std::unique_ptr<CConnectionMonitor> monitor_;
     bool initialised_ = false;
