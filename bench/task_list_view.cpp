@@ -3,6 +3,7 @@
 // the window would. Prints the time per task at both sizes, the resident memory that the 10,000
 // tasks added, and the ratio of the per-task times (10,000 / 1,000).
 #include "app/main_window.h"
+#include "app/qt_settings_store.h"
 #include "bench_support.h"
 #include "net/connectivity.h"
 #include "ui/toolkit/file_dialogs.h"
@@ -49,7 +50,9 @@ Figures Measure(int count) {
     CQtFileDialogs fileDialogs;
     AlwaysConnected probe;
     const MainWindowServices services{messageBox, fileDialogs, probe, nullptr, "/opt/brelox", {}};
-    CDuruzUduviDlg window(settings, services);
+    // Never written: the benchmark opens no settings dialog.
+    CQtSettingsStore store(QStringLiteral("brelox-bench"));
+    CDuruzUduviDlg window(settings, store, services);
     window.show();
     QCoreApplication::processEvents();
     const long before = ResidentBytes();

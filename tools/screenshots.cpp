@@ -1,20 +1,25 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
-// dialog, a tip window over a field, the about, add-file and advanced options dialogs, the
-// toolkit's flat controls and the main window.
+// dialog, a tip window over a field, the about, add-file (both modes), advanced options, settings
+// and add-URL dialogs, the toolkit's flat controls, the main window and its task list's context
+// menu.
 #include "app/main_window.h"
+#include "app/qt_settings_store.h"
 #include "encoding/profiles.h"
 #include "net/connectivity.h"
 #include "net/dlg_pure_waiting.h"
+#include "net/download_video.h"
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_advanced.h"
+#include "ui/dlg_setting.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/file_dialogs.h"
 #include "ui/toolkit/flat_combo_box.h"
 #include "ui/toolkit/flat_edit.h"
 #include "ui/toolkit/list_ctrl.h"
 #include "ui/toolkit/message_box.h"
+#include "ui/toolkit/tab_ctrl.h"
 #include "ui/toolkit/tip_window.h"
 #include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
@@ -23,6 +28,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -232,6 +238,53 @@ bool RenderAddFile() {
     return ok;
 }
 
+// The add dialog in its URL mode after OK with a page address that has no scheme: the tip that
+// says no video was found, shown before any network request.
+bool RenderAddUrl() {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    CQtFileDialogs fileDialogs;
+    CAddFileDlg dialog(CAddFileDlg::kModeVideoPage, fileDialogs);
+    dialog.SetProfileList(profiles);
+    dialog.sourcePath = "www.videos.example/watch?v=42";
+    dialog.outputPath = QDir::tempPath().toStdString() + "/holiday.mp4";
+    dialog.move(100, 100);
+    dialog.show();
+    bool ok = Save(dialog, QStringLiteral("add-url-dialog"));
+    dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
+    ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-url-dialog-tip")) && ok;
+    dialog.hide();
+    return ok;
+}
+
+// The settings dialog on both tabs: a proxy with a user name and password, and a download folder.
+bool RenderSettings() {
+    CQtFileDialogs fileDialogs;
+    CDlgSetting dialog(fileDialogs);
+    CDlgProxySetting& proxy = dialog.ProxyPage();
+    proxy.useProxy = 1;
+    proxy.proxyAddress = "proxy.example.net:3128";
+    proxy.needPassword = 1;
+    proxy.proxyUser = "alice";
+    proxy.proxyPassword = "s3cret";
+    dialog.DirectoryPage().downloadDir = "/home/user/.local/share";
+    dialog.show();
+    bool ok = Save(dialog, QStringLiteral("settings-directory"));
+    dialog.TabControl()->SetActiveView(CDlgSetting::kProxyTab);
+    ok = Save(dialog, QStringLiteral("settings-proxy")) && ok;
+    dialog.hide();
+    return ok;
+}
+
+bool RenderDownloadVideo() {
+    CDownloadVideo dialog;
+    dialog.address = "http://www.youtube.com/watch?v=jNQXAC9IVRw&t=5";
+    dialog.show();
+    const bool ok = Save(dialog, QStringLiteral("download-video-dialog"));
+    dialog.hide();
+    return ok;
+}
+
 class FixedProbe : public IConnectivityProbe {
 public:
     explicit FixedProbe(bool connected) : connected_(connected) {}
@@ -264,7 +317,8 @@ bool RenderMainWindow() {
     CQtFileDialogs fileDialogs;
     FixedProbe probe(true);
     const MainWindowServices services{messageBox, fileDialogs, probe, nullptr, "/opt/brelox", {}};
-    CDuruzUduviDlg window(settings, services);
+    CQtSettingsStore store(QStringLiteral("brelox-screenshots")); // never written here
+    CDuruzUduviDlg window(settings, store, services);
     const char* const statuses[] = {status::kDone,
                                     status::kEncoding,
                                     status::kQueued,
@@ -294,7 +348,11 @@ bool RenderMainWindow() {
     window.ProgressBar()->SetWindowText(QStringLiteral("interview.avi:Encoding:"));
     window.ProgressBar()->SetPos(42);
     window.show();
-    const bool ok = Save(window, QStringLiteral("main-window"));
+    bool ok = Save(window, QStringLiteral("main-window"));
+    const QPoint click = window.ListView()->visualRect(window.Model().index(1, 1)).center();
+    emit window.ListView()->customContextMenuRequested(click);
+    ok = SaveWithTip(window, *window.ListMenu(), QStringLiteral("main-window-context-menu")) && ok;
+    window.ListMenu()->close();
     window.hide();
     return ok;
 }
@@ -305,7 +363,8 @@ bool RenderNoConnection() {
     CQtFileDialogs fileDialogs;
     FixedProbe probe(false);
     const MainWindowServices services{messageBox, fileDialogs, probe, nullptr, "/opt/brelox", {}};
-    CDuruzUduviDlg window(settings, services);
+    CQtSettingsStore store(QStringLiteral("brelox-screenshots")); // never written here
+    CDuruzUduviDlg window(settings, store, services);
     window.TestConnection();
     return messageBox.saved;
 }
@@ -323,9 +382,12 @@ int main(int argc, char** argv) {
     ok = RenderTip() && ok;
     ok = RenderAbout() && ok;
     ok = RenderAddFile() && ok;
+    ok = RenderAddUrl() && ok;
     ok = RenderAdvanced("MP4-iPod", 6, QStringLiteral("advanced-ipod-high-quality")) && ok;
     ok = RenderAdvanced("Mobile Phone-3GP", 18, QStringLiteral("advanced-3gp-nokia-6600")) && ok;
     ok = RenderAdvanced("MPEG-VCD", 0, QStringLiteral("advanced-vcd")) && ok;
+    ok = RenderSettings() && ok;
+    ok = RenderDownloadVideo() && ok;
     ok = RenderToolkit() && ok;
     ok = RenderMainWindow() && ok;
     ok = RenderNoConnection() && ok;

@@ -30,7 +30,8 @@ int CDuruzUduviApp::Run() {
     CSystemConnectivityProbe probe;
     const MainWindowServices services{messageBox, fileDialogs,        probe,
                                       nullptr,    ProgramDirectory(), BannerPage()};
-    CDuruzUduviDlg window(settings, services);
+    // The store lives as long as the window: the settings action saves through it.
+    CDuruzUduviDlg window(settings, store, services);
     if (!window.TestConnection()) {
         return 1;
     }

@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
+#include "app/download_file_name.h"
 #include "encoding/command_line.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "net/connection_monitor.h"
 #include "net/connection_test.h"
+#include "net/download_video.h"
 #include "net/http_session.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_about.h"
@@ -27,6 +29,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <filesystem>
 #include <set>
 
 namespace brelox {
@@ -79,6 +82,23 @@ constexpr std::array<ButtonStates, 3> kButtonStates = {{
     {CDuruzUduviDlg::RunState::Idle, {true, true, true, true, false, true, true}},
 }};
 
+// The task list's context menu. An entry shares the enabling of the button it stands for, so the
+// menu offers nothing that changes the list or the settings while a run is active.
+struct ListMenuSpec {
+    Dlg::ListMenuEntry entry;
+    const char* caption;
+    void (Dlg::*action)();
+    Dlg::ButtonId follows;
+    // Entries that act on the selected rows are enabled only when some row is selected.
+    bool needsSelection;
+};
+constexpr std::array<ListMenuSpec, 4> kListMenu = {{
+    {Dlg::ListMenuEntry::AddFile, "Add File...", &Dlg::OnAddFile, Dlg::IDC_ADD_FILE, false},
+    {Dlg::ListMenuEntry::AddUrl, "Add URL...", &Dlg::OnAddNetworkTask, Dlg::IDC_DOWNLOAD, false},
+    {Dlg::ListMenuEntry::Delete, "Delete", &Dlg::OnDelete, Dlg::IDC_DELETE, true},
+    {Dlg::ListMenuEntry::Settings, "Settings...", &Dlg::OnSetting, Dlg::IDC_SETTING, false},
+}};
+
 std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     for (std::size_t i = 0; i < kButtons.size(); ++i) {
         if (kButtons[i].id == id) {
@@ -86,6 +106,30 @@ std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
         }
     }
     return 0;
+}
+
+void SettingsToDialog(const Settings& settings, CDlgSetting& dialog) {
+    CDlgProxySetting& proxy = dialog.ProxyPage();
+    proxy.useProxy = settings.UseProxy != 0 ? 1 : 0;
+    proxy.proxyAddress = settings.ProxyAddr;
+    proxy.needPassword = settings.NeedPassWD != 0 ? 1 : 0;
+    proxy.proxyUser = settings.ProxyUser;
+    proxy.proxyPassword = settings.ProxyPassWD;
+    CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    directory.deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
+    directory.downloadDir = settings.DownloadDir;
+}
+
+void DialogToSettings(CDlgSetting& dialog, Settings& settings) {
+    const CDlgProxySetting& proxy = dialog.ProxyPage();
+    settings.UseProxy = proxy.useProxy;
+    settings.ProxyAddr = proxy.proxyAddress;
+    settings.NeedPassWD = proxy.needPassword;
+    settings.ProxyUser = proxy.proxyUser;
+    settings.ProxyPassWD = proxy.proxyPassword;
+    const CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    settings.DelDownloadedFile = directory.deleteDownloaded;
+    settings.DownloadDir = directory.downloadDir;
 }
 
 bool IsDialogKey(int key) {
@@ -96,6 +140,10 @@ constexpr const char* kShowLogCaption = "Show Log...";
 constexpr const char* kOpenFolderCaption = "Open Folder";
 constexpr const char* kPauseCaption = "Pause";
 constexpr const char* kResumeCaption = "Resume";
+
+QKeySequence PauseKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Space);
+}
 
 // The local files among dropped addresses, in their order.
 QStringList DroppedFiles(const QMimeData* data) {
@@ -113,12 +161,14 @@ QStringList DroppedFiles(const QMimeData* data) {
 
 } // namespace
 
-CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                               QWidget* parent)
-    : CXTResizeDialog(parent), settings_(settings), services_(services), model_(tasks_),
-      encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
-      waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
+CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                               const MainWindowServices& services, QWidget* parent)
+    : CXTResizeDialog(parent), settings_(settings), settingsStore_(settingsStore),
+      services_(services), model_(tasks_), encoder_(CreateEncoder(ENCODER_FFMPEG)),
+      scheduler_(tasks_, *encoder_, settings_, host_), waiting_(this),
+      addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
       addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
+      setting_(services.fileDialogs, this),
       folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -128,6 +178,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, const MainWindowServices& ser
     BuildProfileList(profiles_);
     addFile_.SetProfileList(profiles_);
     addUrl_.SetProfileList(profiles_);
+    // The lookup keeps its client identifier in the settings store.
+    addUrl_.SetVideoLookup(settings_, settingsStore_);
     MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
@@ -150,6 +202,7 @@ void CDuruzUduviDlg::MakeControls() {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
     MakeButtons();
+    MakeListMenu();
 
     progress_ = new CTextProgressCtrl(this);
     progress_->setGeometry(units.Rect(7, 158, 321, 14));
@@ -175,7 +228,7 @@ void CDuruzUduviDlg::MakeShortcuts() {
     openKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(openKey, &QAction::triggered, Button(IDC_ADD_FILE), &QAbstractButton::click);
     pauseAction_ = new QAction(this);
-    pauseAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
+    pauseAction_->setShortcut(PauseKey());
     connect(pauseAction_, &QAction::triggered, this, &CDuruzUduviDlg::OnPauseResume);
     for (QAction* action : {deleteKey, openKey, pauseAction_}) {
         action->setShortcutContext(Qt::WindowShortcut);
@@ -200,6 +253,55 @@ void CDuruzUduviDlg::MakeButtons() {
     }
 }
 
+void CDuruzUduviDlg::MakeListMenu() {
+    listMenu_ = new QMenu(this);
+    for (const ListMenuSpec& spec : kListMenu) {
+        QAction* action = listMenu_->addAction(QString::fromUtf8(spec.caption));
+        connect(action, &QAction::triggered, this, spec.action);
+        listMenuActions_.push_back(action);
+    }
+    MakeTaskEntries();
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Dlg::UpdateListMenu);
+}
+
+QAction* CDuruzUduviDlg::ListMenuAction(ListMenuEntry entry) const {
+    switch (entry) {
+    case ListMenuEntry::ShowLog:
+        return showLogEntry_;
+    case ListMenuEntry::OpenFolder:
+        return openFolderEntry_;
+    case ListMenuEntry::Pause:
+        return pauseEntry_;
+    default:
+        break;
+    }
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        if (kListMenu[i].entry == entry) {
+            return listMenuActions_[i];
+        }
+    }
+    return nullptr;
+}
+
+void CDuruzUduviDlg::UpdateListMenu() {
+    const bool selected = list_->selectionModel()->hasSelection();
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        const ListMenuSpec& spec = kListMenu[i];
+        listMenuActions_[i]->setEnabled(Button(spec.follows)->isEnabled() &&
+                                        (selected || !spec.needsSelection));
+    }
+    UpdateTaskEntries();
+}
+
+void CDuruzUduviDlg::OnListContextMenu(const QPoint& position) {
+    menuRow_ = list_->indexAt(position).row();
+    UpdateListMenu();
+    listMenu_->popup(list_->viewport()->mapToGlobal(position));
+}
+
 void CDuruzUduviDlg::ConnectHost() {
     constexpr auto kQueued = Qt::QueuedConnection;
     connect(
@@ -216,7 +318,11 @@ void CDuruzUduviDlg::ConnectHost() {
         [this](bool show) { progress_->ShowPercent(show); }, kQueued);
     connect(
         &host_, &CWindowSchedulerHost::RowPausedChanged, this,
-        [this](qulonglong row, bool paused) { model_.SetPaused(row, paused); }, kQueued);
+        [this](qulonglong row, bool paused) {
+            model_.SetPaused(row, paused);
+            UpdateTaskEntries();
+        },
+        kQueued);
     connect(
         &host_, &CWindowSchedulerHost::RunFinished, this,
         [this] {
@@ -277,6 +383,11 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
             buttons_[i]->setEnabled(row.enabled[i]);
         }
     }
+    UpdateListMenu();
+}
+
+void CDuruzUduviDlg::SetLookupEndpoints(LookupEndpoints endpoints) {
+    addUrl_.SetVideoLookup(settings_, settingsStore_, std::move(endpoints));
 }
 
 void CDuruzUduviDlg::AddTask(Task task) {
@@ -284,8 +395,46 @@ void CDuruzUduviDlg::AddTask(Task task) {
     model_.AppendTask(std::move(task));
 }
 
+// The dialog is a window of its own, without a parent, and its result is not looked at.
 void CDuruzUduviDlg::OnAddUrl() {
-    // The address lookup is not reachable from the window yet.
+    CDownloadVideo dialog(services_.urlOpener);
+    // Not a child, so the end of the window must close it by hand.
+    connect(this, &QDialog::finished, &dialog, &QDialog::reject);
+    dialog.exec();
+}
+
+void CDuruzUduviDlg::OnAddNetworkTask() {
+    if (addUrl_.exec() != QDialog::Accepted) {
+        return;
+    }
+    Task task;
+    task.type = task_type::kNetwork;
+    task.sourceUrl = addUrl_.videoAddress;
+    task.outputPath = addUrl_.outputPath;
+    task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath);
+    task.targetFormat = addUrl_.targetFormat;
+    task.advanced = addUrl_.advanced;
+    // A fresh home has no download directory yet; without it every download would fail.
+    std::error_code ignored;
+    std::filesystem::create_directories(settings_.DownloadDir, ignored);
+    AddTask(std::move(task));
+}
+
+std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
+                                            const std::string& outputPath) const {
+    // The download overwrites what it finds; the user's files and other tasks' inputs and
+    // outputs must not be the place.
+    std::set<std::string> used{outputPath};
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        used.insert(tasks_.At(row).sourcePath);
+        used.insert(tasks_.At(row).outputPath);
+    }
+    return UniqueDownloadPath(
+        settings_.DownloadDir, DownloadFileName(videoAddress), [&used](const std::string& path) {
+            std::error_code ignored;
+            return used.contains(path) || std::filesystem::symlink_status(path, ignored).type() !=
+                                              std::filesystem::file_type::not_found;
+        });
 }
 
 void CDuruzUduviDlg::OnAddFile() {
@@ -342,7 +491,16 @@ void CDuruzUduviDlg::OnStop() {
 }
 
 void CDuruzUduviDlg::OnSetting() {
-    // The settings dialog is not reachable from the window yet.
+    // The worker reads the settings without a lock, so they must not change under a run.
+    if (scheduler_.IsRunning()) {
+        return;
+    }
+    SettingsToDialog(settings_, setting_);
+    if (setting_.exec() != QDialog::Accepted) {
+        return;
+    }
+    DialogToSettings(setting_, settings_);
+    settings_.Save(settingsStore_);
 }
 
 void CDuruzUduviDlg::OnAbout() {
@@ -393,24 +551,29 @@ bool CDuruzUduviDlg::HandleDrop(QEvent* event) {
     return true;
 }
 
-void CDuruzUduviDlg::AddTaskMenuEntries(QMenu& menu, int row) {
-    const bool isTask = row >= 0 && static_cast<std::size_t>(row) < tasks_.Count();
-    QAction* showLog =
-        menu.addAction(QString::fromUtf8(kShowLogCaption), this, [this, row] { ShowLog(row); });
-    QAction* openFolder = menu.addAction(QString::fromUtf8(kOpenFolderCaption), this,
-                                         [this, row] { OpenFolder(row); });
-    showLog->setEnabled(isTask);
-    openFolder->setEnabled(isTask);
-    // Only the task being encoded can be paused; the key works from anywhere in the window.
+void CDuruzUduviDlg::MakeTaskEntries() {
+    listMenu_->addSeparator();
+    showLogEntry_ = listMenu_->addAction(QString::fromUtf8(kShowLogCaption), this,
+                                         [this] { ShowLog(menuRow_); });
+    openFolderEntry_ = listMenu_->addAction(QString::fromUtf8(kOpenFolderCaption), this,
+                                            [this] { OpenFolder(menuRow_); });
+    pauseEntry_ = listMenu_->addAction(QString::fromUtf8(kPauseCaption), this,
+                                       &CDuruzUduviDlg::OnPauseResume);
+    pauseEntry_->setShortcut(PauseKey());
+    pauseEntry_->setShortcutVisibleInContextMenu(true);
+}
+
+// Only the task being encoded can be paused from the menu; the key needs no row.
+void CDuruzUduviDlg::UpdateTaskEntries() {
+    const bool isTask = menuRow_ >= 0 && static_cast<std::size_t>(menuRow_) < tasks_.Count();
+    showLogEntry_->setEnabled(isTask);
+    openFolderEntry_->setEnabled(isTask);
     const bool encoding =
         isTask && IsRunActive() &&
-        tasks_.At(static_cast<std::size_t>(row)).status.Get() == status::kEncoding;
-    QAction* pause = menu.addAction(
-        QString::fromUtf8(scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption), this,
-        &CDuruzUduviDlg::OnPauseResume);
-    pause->setShortcut(pauseAction_->shortcut());
-    pause->setShortcutVisibleInContextMenu(true);
-    pause->setEnabled(encoding);
+        tasks_.At(static_cast<std::size_t>(menuRow_)).status.Get() == status::kEncoding;
+    pauseEntry_->setEnabled(encoding);
+    pauseEntry_->setText(QString::fromUtf8(
+        encoding && scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption));
 }
 
 void CDuruzUduviDlg::ShowLog(int row) {

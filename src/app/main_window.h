@@ -8,7 +8,9 @@
 #include "encoding/encoder.h"
 #include "encoding/profiles.h"
 #include "net/dlg_pure_waiting.h"
+#include "net/video_lookup.h"
 #include "ui/add_file_dlg.h"
+#include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 #include "ui/toolkit/url_opener.h"
 
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -77,17 +80,29 @@ public:
     };
     // Which buttons may be pressed; the rows of the button table.
     enum class RunState { StartUp, Running, Idle };
+    // The entries of the task list's context menu, in their order there.
+    // The last three act on the task the menu was opened on.
+    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings, ShowLog, OpenFolder, Pause };
 
-    CDuruzUduviDlg(Settings& settings, const MainWindowServices& services,
-                   QWidget* parent = nullptr);
+    // `settings` is the program's one record, read by every run; the settings action writes it
+    // and saves it to `settingsStore`. Both outlive the window.
+    CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                   const MainWindowServices& services, QWidget* parent = nullptr);
     ~CDuruzUduviDlg() override;
 
     // The connection test, shown behind the waiting dialog before the window opens. Without a
     // connection it tells the user and returns false; with one it starts the connection monitor.
     bool TestConnection();
 
+    // Where "Add URL..." looks videos up: the publisher's services unless told otherwise.
+    void SetLookupEndpoints(LookupEndpoints endpoints);
+
     // The add path after the dialog: fills the command line and appends the task.
     void AddTask(Task task);
+    // Where a video found at `videoAddress` is downloaded to: a file in the download directory
+    // that neither exists nor belongs to a task of the list, nor is `outputPath`.
+    std::string DownloadPathFor(const std::string& videoAddress,
+                                const std::string& outputPath) const;
 
     CXTButton* Button(ButtonId id) const;
     CXTListCtrl* ListView() const { return list_; }
@@ -97,6 +112,8 @@ public:
     ISchedulerHost& Host() { return host_; }
     CDlgPureWaitng& WaitingDialog() { return waiting_; }
     CAddFileDlg& AddFileDialog() { return addFile_; }
+    CAddFileDlg& AddUrlDialog() { return addUrl_; }
+    CDlgSetting& SettingDialog() { return setting_; }
     bool IsRunActive() const;
     CDlgEngineLog& LogWindow() const { return *logWindow_; }
     // Ctrl+Space: pauses the task being encoded, or resumes it.
@@ -105,20 +122,28 @@ public:
     // Offers each file, one after the other, in the add-file dialog with its input filled in;
     // Cancel skips a file. Refused, like Add File, while a run is active: then false.
     bool AddDroppedFiles(const QStringList& paths);
-    // The entries about the task at `row` for the task list's context menu: "Show Log...",
-    // "Open Folder", and "Pause" or "Resume" (enabled on the task being encoded).
-    void AddTaskMenuEntries(QMenu& menu, int row);
     // Shows the engine's output of the task's last run, following it while the task runs.
     void ShowLog(int row);
     // Opens the folder of the task's converted file in the file manager.
     void OpenFolder(int row);
 
+    // The task list's context menu; its first entries are enabled as the buttons they stand for,
+    // then, about the task clicked on, "Show Log...", "Open Folder", and "Pause" or "Resume"
+    // (enabled on the task being encoded).
+    QMenu* ListMenu() const { return listMenu_; }
+    QAction* ListMenuAction(ListMenuEntry entry) const;
+
 public slots:
+    // The "&Download" button: the add-URL dialog that hands a video page to the publisher's site.
     void OnAddUrl();
+    // Opens the add dialog in its URL mode and adds the video it found as a Network task.
+    void OnAddNetworkTask();
     void OnAddFile();
     void OnDelete();
     void OnStart();
     void OnStop();
+    // The settings dialog; only OK changes the settings, and saves them at once. Refused while a
+    // run is active, whose worker reads them.
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
@@ -142,14 +167,20 @@ private:
     // on OK.
     void AddFileFrom(const std::optional<std::string>& input);
     bool HandleDrop(QEvent* event);
+    void MakeListMenu();
+    void MakeTaskEntries();
+    void UpdateTaskEntries();
     void ConnectHost();
     void ApplyButtonStates(RunState state);
+    void UpdateListMenu();
+    void OnListContextMenu(const QPoint& position);
     // Stops a run, if one is active, and waits until its worker has ended.
     void EndRun();
     // Ends the window with `result` after the run has ended and any open dialog is closed.
     void EndWindow(int result);
 
     Settings& settings_;
+    ISettingsStore& settingsStore_;
     MainWindowServices services_;
 
     ProfileList profiles_;
@@ -164,9 +195,17 @@ private:
     CAddFileDlg addFile_;
     // The URL mode of the same dialog; its actions arrive with the address lookup.
     CAddFileDlg addUrl_;
+    CDlgSetting setting_;
 
     CXTListCtrl* list_ = nullptr;
     std::array<CXTButton*, 7> buttons_{};
+    QMenu* listMenu_ = nullptr;
+    std::vector<QAction*> listMenuActions_;
+    QAction* showLogEntry_ = nullptr;
+    QAction* openFolderEntry_ = nullptr;
+    QAction* pauseEntry_ = nullptr;
+    // The row the context menu was opened on; -1 for none.
+    int menuRow_ = -1;
     CTextProgressCtrl* progress_ = nullptr;
     CWebBrowser2* banner_ = nullptr;
 

@@ -1,6 +1,7 @@
 #include "net/http_address.h"
 
 #include <cstdio>
+#include <curl/curl.h>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,28 @@ std::string EscapeUrl(const std::string& address) {
         }
     }
     return out;
+}
+
+bool IsAbsoluteWebAddress(const std::string& address) {
+    CURLU* url = curl_url();
+    if (url == nullptr) {
+        return false;
+    }
+    const std::string escaped = EscapeUrl(address);
+    // The transfer library reads "http:///watch" as the server "watch"; a server must be named.
+    const auto mark = escaped.find(kSchemeMark);
+    bool absolute = mark != std::string::npos &&
+                    escaped.compare(mark + kSchemeMark.size(), 1, "/") != 0 &&
+                    curl_url_set(url, CURLUPART_URL, escaped.c_str(), 0) == CURLUE_OK;
+    for (const CURLUPart part :
+         {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PATH, CURLUPART_PORT}) {
+        char* text = nullptr;
+        absolute = absolute && curl_url_get(url, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+                   text != nullptr && *text != '\0';
+        curl_free(text);
+    }
+    curl_url_cleanup(url);
+    return absolute;
 }
 
 ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const std::string& user,

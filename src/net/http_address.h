@@ -10,6 +10,10 @@ namespace brelox {
 // %XX. Escapes already there and the URL's own delimiters stay as they are.
 std::string EscapeUrl(const std::string& address);
 
+// True when the address, as EscapeUrl makes it, is absolute: it splits into a scheme that the
+// transfer library knows, a server, a path and a port (given, or the scheme's own).
+bool IsAbsoluteWebAddress(const std::string& address);
+
 // A proxy in the form libcurl takes it: "http://host:port", with the user name and password
 // in it when given.
 struct ProxyAddress {

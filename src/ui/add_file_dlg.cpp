@@ -1,12 +1,15 @@
 #include "ui/add_file_dlg.h"
 
 #include "app/output_path_rules.h"
+#include "net/dlg_pure_waiting.h"
+#include "net/http_address.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_advanced.h"
 #include "ui/toolkit/file_dialogs.h"
 
 #include <QLabel>
+#include <thread>
 
 namespace brelox {
 namespace {
@@ -16,7 +19,9 @@ constexpr int kHeightUnits = 100;
 constexpr int kFormatListHeight = 20;
 
 constexpr const char* kCaption = "Add File";
+constexpr const char* kUrlCaption = "Add URL";
 constexpr const char* kInputLabel = "The path of file:";
+constexpr const char* kUrlInputLabel = "The URL of video:";
 constexpr const char* kOutputLabel = "Name of converted file:";
 constexpr const char* kFormatLabel = "The format to convert to:";
 constexpr const char* kBrowseCaption = "Browse";
@@ -77,9 +82,18 @@ void CAddFileDlg::OnInitDialog() {
     FillFormatList();
 }
 
+void CAddFileDlg::SetVideoLookup(const Settings& settings, ISettingsStore& idStore,
+                                 LookupEndpoints endpoints) {
+    lookupSettings_ = &settings;
+    lookupIdStore_ = &idStore;
+    lookupEndpoints_ = std::move(endpoints);
+}
+
 void CAddFileDlg::SetTexts() {
-    setWindowTitle(QString::fromLatin1(kCaption));
-    inputLabel_->setText(QString::fromLatin1(kInputLabel));
+    const bool videoPage = mode_ == kModeVideoPage;
+    setWindowTitle(QString::fromLatin1(videoPage ? kUrlCaption : kCaption));
+    inputLabel_->setText(QString::fromLatin1(videoPage ? kUrlInputLabel : kInputLabel));
+    inputBrowse_->setHidden(videoPage);
     outputLabel_->setText(QString::fromLatin1(kOutputLabel));
     formatLabel_->setText(QString::fromLatin1(kFormatLabel));
     inputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
@@ -159,7 +173,7 @@ void CAddFileDlg::OnOK() {
         return;
     }
     outputPath = CompleteExtension(outputPath, profile->extension);
-    if (!CheckInput()) {
+    if (!(mode_ == kModeVideoPage ? DetectVideo() : CheckInput())) {
         return;
     }
     FieldsToControls();
@@ -169,9 +183,6 @@ void CAddFileDlg::OnOK() {
 // FFmpeg is told to overwrite its output, so an output that is the input itself, under any
 // spelling, would destroy the video while it is being read.
 bool CAddFileDlg::CheckInput() {
-    if (mode_ != kModeLocalFile) {
-        return false;
-    }
     if (!IsConvertibleInput(sourcePath)) {
         ShowTip(inputEdit_, kInputMissingTip);
         return false;
@@ -180,6 +191,35 @@ bool CAddFileDlg::CheckInput() {
         ShowTip(outputEdit_, kOutputPathInvalidTip);
         return false;
     }
+    return true;
+}
+
+// The lookup runs on a thread of its own while the waiting dialog shows; the thread is joined
+// before this returns, so the request, the lookup and the dialog outlive it.
+bool CAddFileDlg::DetectVideo() {
+    if (!IsAbsoluteWebAddress(sourcePath) || lookupSettings_ == nullptr) {
+        ShowTip(inputEdit_, kDetectionFailedTip);
+        return false;
+    }
+    CDlgPureWaitng waiting;
+    waiting.SetMessage(QString::fromLatin1(kDetectingAddressMessage));
+    // Pasted addresses often carry spaces at their ends, which the services would take as typed.
+    DetectionRequest request{QString::fromStdString(sourcePath).trimmed().toStdString(), {}};
+    CVideoLookup lookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_);
+    bool found = false;
+    std::thread job([&] {
+        DetectVideoAddress(request, lookup, [&](bool success) {
+            found = success;
+            waiting.PostResult(success ? QDialog::Accepted : QDialog::Rejected);
+        });
+    });
+    const int result = waiting.exec();
+    job.join();
+    if (result != QDialog::Accepted || !found) {
+        ShowTip(inputEdit_, kDetectionFailedTip);
+        return false;
+    }
+    videoAddress = request.videoAddress;
     return true;
 }
 

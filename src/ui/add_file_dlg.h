@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/settings.h"
 #include "encoding/profiles.h"
+#include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
 #include "ui/toolkit/tip_window.h"
 
@@ -19,10 +21,18 @@ inline constexpr const char* kOutputPathInvalidTip =
     "Path of converted file is invalid, please correct it";
 inline constexpr const char* kInputMissingTip =
     "The file to be converted is not exist, pleas correct it";
+inline constexpr const char* kDetectionFailedTip =
+    "Can't find the video, it may caused by:\r\n1:You input the wrong URL\r\n2:the internet is not "
+    "connected\r\n3:You specified the wrong proxy parameters\r\nIf you still have problems, "
+    "contact us";
 
 // "Add File": the input video, the path of the converted file and the target format. OK checks the
 // two paths, completes the output's extension for the format and closes; the owner then reads the
 // four results. The dialog only names files: it never creates one and never touches a task list.
+//
+// "Add URL" (the video-page mode): the input is the address of a page that shows a video. OK checks
+// the output as above, then looks the video's own address up on a thread of its own behind a
+// waiting dialog, and closes only when it was found; the owner reads it from `videoAddress`.
 //
 // Made once and shown again for every use, so the result fields, and with them the two paths shown
 // at the next opening, stay from one showing to the next: after Cancel they hold what the last OK
@@ -39,14 +49,18 @@ public:
     static constexpr int kModeVideoPage = 2;
     static constexpr int kTemplateId = 103;
 
-    // Only the local-file mode can be confirmed: a video page's address is checked by looking the
-    // video up, which this dialog does not do.
     CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~CAddFileDlg() override;
 
     // Given once, before the first showing; it must hold at least one profile and outlive the
     // dialog. "&Advanced" stores the chosen options in the profiles' `current`.
     void SetProfileList(ProfileList& profiles) { profiles_ = &profiles; }
+    // What the video-page mode looks videos up with; both must outlive the dialog. Each OK reads
+    // the settings anew, so a changed proxy counts from the next OK on. The client identifier in
+    // `idStore` is read and replaced on the lookup's thread while the dialog waits. Without this,
+    // no video can be found.
+    void SetVideoLookup(const Settings& settings, ISettingsStore& idStore,
+                        LookupEndpoints endpoints = {});
 
     int Mode() const { return mode_; }
     const CXTTipWindow& TipWindow() const { return tip_; }
@@ -57,6 +71,8 @@ public:
     std::string outputPath;
     std::string targetFormat;
     AdvancedOptions advanced;
+    // The video-page mode: the address of the video file that the last successful OK found.
+    std::string videoAddress;
 
 protected:
     void OnInitDialog() override;
@@ -69,6 +85,7 @@ private:
     void ControlsToFields();
     Profile* SelectedProfile() const;
     bool CheckInput();
+    bool DetectVideo();
     void ShowTip(const QWidget* field, const char* message);
 
     void OnBrowseInput();
@@ -79,6 +96,9 @@ private:
     const int mode_;
     IFileDialogs& fileDialogs_;
     ProfileList* profiles_ = nullptr;
+    const Settings* lookupSettings_ = nullptr;
+    ISettingsStore* lookupIdStore_ = nullptr;
+    LookupEndpoints lookupEndpoints_;
     // A window of its own, made hidden with the dialog.
     CXTTipWindow tip_;
 

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
+#include "app/qt_settings_store.h"
 #include "net/connectivity.h"
+#include "support/http_test_server.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -10,6 +12,7 @@
 #include "ui/widget_resources.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -90,9 +93,10 @@ struct Harness {
                    std::move(programDir),
                    QUrl(),
                    std::chrono::milliseconds(50)},
-          window(settings, services) {}
+          window(settings, store, services) {}
 
     Settings settings;
+    CQtSettingsStore store{QStringLiteral("brelox")};
     CRecordingMessageBox messageBox;
     CScriptedFileDialogs fileDialogs;
     ScriptedProbe probe;
@@ -112,6 +116,9 @@ private slots:
     void StartWithoutTasksAsksForThem();
     void StopWithoutRunChangesNothing();
     void DeleteRemovesTheSelectedRows();
+    void ListMenuFollowsTheRunAndTheSelection();
+    void ListMenuEntriesOpenTheirDialogs();
+    void AddUrlBuildsNetworkTasksWithFreeNames();
     void FailedTaskShowsItsReason();
     void AboutShowsTitleVersionAndSite();
     void EnterAndEscapeLeaveTheWindowOpen_data();
@@ -126,6 +133,9 @@ private:
     // Opens the add-file dialog from the window and fills it as a user would.
     void AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
                           const std::string& output);
+    // Fills the add dialog that `open` shows with the two texts and presses OK.
+    void FillAddDialog(const std::function<void()>& open, const std::string& input,
+                       const std::string& output);
     void StartSlowRun(Harness& harness, const std::string& clip);
 
     std::unique_ptr<TempDir> temp_;
@@ -139,6 +149,8 @@ private:
 void MainWindowTest::initTestCase() {
     InitWidgetResources();
     temp_ = std::make_unique<TempDir>();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(*temp_ / "config"));
     engineDir_ = std::filesystem::path(kEnginePath).parent_path().string();
     slowEngineDir_ = MakeSlowEngineDir(*temp_);
     shortClip_ = *temp_ / "short.mp4";
@@ -151,6 +163,11 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
                                       const std::string& output) {
+    FillAddDialog([&] { window.OnAddFile(); }, input, output);
+}
+
+void MainWindowTest::FillAddDialog(const std::function<void()>& open, const std::string& input,
+                                   const std::string& output) {
     bool filled = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -171,7 +188,7 @@ void MainWindowTest::AddThroughDialog(CDuruzUduviDlg& window, const std::string&
             dialog->reject(); // never leave the test waiting in a dialog
         }
     });
-    window.OnAddFile();
+    open();
     QVERIFY(filled);
 }
 
@@ -279,6 +296,125 @@ void MainWindowTest::DeleteRemovesTheSelectedRows() {
     QCOMPARE(harness.window.Model().rowCount(), 1);
     QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "b.mp4");
     QVERIFY(harness.window.Tasks().At(0).commandLine.find("b.mp4") != std::string::npos);
+}
+
+void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    Harness harness(slowEngineDir_);
+    harness.window.show();
+    CDuruzUduviDlg& window = harness.window;
+    QStringList captions;
+    for (QAction* action : window.ListMenu()->actions()) {
+        captions.append(action->text());
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
+                                    QStringLiteral("Delete"), QStringLiteral("Settings..."),
+                                    QString(), QStringLiteral("Show Log..."),
+                                    QStringLiteral("Open Folder"), QStringLiteral("Pause")}));
+    auto enabled = [&] {
+        QList<bool> states;
+        for (Entry entry : {Entry::AddFile, Entry::AddUrl, Entry::Delete, Entry::Settings}) {
+            states.append(window.ListMenuAction(entry)->isEnabled());
+        }
+        return states;
+    };
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, true})); // nothing selected
+
+    Task task;
+    task.sourcePath = shortClip_;
+    task.outputPath = *temp_ / "menu-out.mp4";
+    task.targetFormat = "MP4-PSP";
+    window.AddTask(std::move(task));
+    window.ListView()->selectRow(0);
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+
+    // The menu opens where the user clicked, with its entries as they are now.
+    emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
+    QTRY_VERIFY(window.ListMenu()->isVisible());
+    window.ListMenu()->close();
+
+    window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
+    QTRY_VERIFY(window.ListMenu()->isVisible());
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    window.ListMenu()->close();
+
+    QTRY_COMPARE_WITH_TIMEOUT(Status(window, 0), QStringLiteral("Done"), 30000);
+    QTRY_VERIFY(window.Button(Id::IDC_START)->isEnabled());
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+    window.ListMenuAction(Entry::Delete)->trigger();
+    QCOMPARE(window.Model().rowCount(), 0);
+    emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, true}));
+    window.ListMenu()->close();
+}
+
+void MainWindowTest::ListMenuEntriesOpenTheirDialogs() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    Harness harness(engineDir_);
+    harness.window.show();
+    for (Entry entry : {Entry::AddFile, Entry::AddUrl}) {
+        CAddFileDlg* opened = nullptr;
+        ModalAnswer<CAddFileDlg> answer([&](CAddFileDlg& dialog) {
+            opened = &dialog;
+            dialog.reject();
+        });
+        harness.window.ListMenuAction(entry)->trigger();
+        QVERIFY(answer.Answered());
+        QCOMPARE(opened, entry == Entry::AddFile ? &harness.window.AddFileDialog()
+                                                 : &harness.window.AddUrlDialog());
+    }
+    QCOMPARE(harness.window.Model().rowCount(), 0);
+}
+
+void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    HttpTestServer server;
+    server.ServeFile("/getvideo/",
+                     "<r><video_url>http://cdn.example/v/my%20clip.flv?x=1</video_url></r>");
+    Harness harness(engineDir_);
+    // Not there yet, as in a fresh home: adding makes it.
+    const std::string downloads = *temp_ / "downloads";
+    harness.settings.DownloadDir = downloads;
+    harness.window.SetLookupEndpoints({server.Url(""), server.Url("")});
+    harness.window.show();
+    auto addUrl = [&] { harness.window.ListMenuAction(Entry::AddUrl)->trigger(); };
+
+    FillAddDialog(addUrl, "http://videos.example/watch?v=1", *temp_ / "net-out");
+    QCOMPARE(harness.window.Model().rowCount(), 1);
+    const Task& first = harness.window.Tasks().At(0);
+    QCOMPARE(first.type, std::string("Network"));
+    QCOMPARE(first.status.Get(), std::string("Queued"));
+    QCOMPARE(first.sourceUrl, std::string("http://cdn.example/v/my%20clip.flv?x=1"));
+    QCOMPARE(first.sourcePath, downloads + "/my clip.flv");
+    QCOMPARE(first.outputPath, *temp_ / "net-out.mp4");
+    QCOMPARE(first.targetFormat, std::string("MP4-iPod"));
+    QVERIFY(first.advanced == harness.window.AddUrlDialog().advanced);
+    QVERIFY2(first.commandLine.find("-i \"" + first.sourcePath + "\"") != std::string::npos,
+             first.commandLine.c_str());
+    QVERIFY(std::filesystem::is_directory(downloads));
+    QCOMPARE(harness.window.Model().index(0, CTaskListModel::Type).data().toString(),
+             QStringLiteral("Network"));
+    QCOMPARE(harness.window.Model().index(0, CTaskListModel::Status).data().toString(),
+             QStringLiteral("Queued"));
+
+    // Neither the first task's download nor a file of the user may be overwritten.
+    WriteFile(downloads + "/my clip (2).flv", "the user's");
+    FillAddDialog(addUrl, "http://videos.example/watch?v=1", *temp_ / "net-out2.mp4");
+    QCOMPARE(harness.window.Model().rowCount(), 2);
+    QCOMPARE(harness.window.Tasks().At(1).sourcePath, downloads + "/my clip (3).flv");
+    QCOMPARE(ReadFile(downloads + "/my clip (2).flv"), std::string("the user's"));
+
+    // Cancel adds nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    addUrl();
+    QCOMPARE(harness.window.Model().rowCount(), 2);
 }
 
 void MainWindowTest::FailedTaskShowsItsReason() {

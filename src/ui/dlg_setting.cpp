@@ -1,0 +1,71 @@
+#include "ui/dlg_setting.h"
+
+#include "ui/dialog_controls.h"
+#include "ui/dialog_units.h"
+#include "ui/toolkit/tab_ctrl.h"
+
+#include <QShowEvent>
+
+namespace brelox {
+namespace {
+
+constexpr int kWidthUnits = 207;
+constexpr int kHeightUnits = 171;
+constexpr const char* kOkCaption = "OK";
+constexpr const char* kCancelCaption = "Cancel";
+
+} // namespace
+
+CDlgSetting::CDlgSetting(IFileDialogs& fileDialogs, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromLatin1(kSettingsCaption));
+    MakeControls(fileDialogs);
+}
+
+CDlgSetting::~CDlgSetting() = default;
+
+void CDlgSetting::MakeControls(IFileDialogs& fileDialogs) {
+    const CDialogUnits units(font());
+    setFixedSize(units.Size(kWidthUnits, kHeightUnits));
+    tabs_ = new CXTTabCtrl(this);
+    tabs_->setObjectName(QStringLiteral("1047"));
+    tabs_->setGeometry(units.Rect(7, 7, 193, 138));
+    proxy_ = new CDlgProxySetting(tabs_);
+    proxy_->hide();
+    directory_ = new CDlgDirectorySetting(fileDialogs, tabs_);
+    directory_->hide();
+
+    okButton_ = new DialogButton(QString::fromLatin1(kOkCaption), this);
+    okButton_->setObjectName(QStringLiteral("1"));
+    okButton_->setGeometry(units.Rect(49, 150, 50, 14));
+    okButton_->setDefault(true);
+    cancelButton_ = new DialogButton(QString::fromLatin1(kCancelCaption), this);
+    cancelButton_->setObjectName(QStringLiteral("2"));
+    cancelButton_->setGeometry(units.Rect(112, 150, 50, 14));
+    connect(okButton_, &QPushButton::clicked, this, &CDlgSetting::OnOK);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// A spontaneous show is the window system giving back a minimised dialog, not an opening.
+void CDlgSetting::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        OnInitDialog();
+    }
+}
+
+// Adding a view activates its tab, so the dialog opens on the last one added: "Directory".
+void CDlgSetting::OnInitDialog() {
+    tabs_->RemoveAllViews();
+    proxy_->Open();
+    directory_->Open();
+    tabs_->AddView(QString::fromLatin1(kProxyTabTitle), proxy_);
+    tabs_->AddView(QString::fromLatin1(kDirectoryTabTitle), directory_);
+}
+
+void CDlgSetting::OnOK() {
+    proxy_->ControlsToFields();
+    directory_->ControlsToFields();
+    accept();
+}
+
+} // namespace brelox

@@ -1,0 +1,204 @@
+#include "encoding/profiles.h"
+#include "net/dlg_pure_waiting.h"
+#include "net/video_lookup.h"
+#include "support/http_test_server.h"
+#include "support/memory_settings_store.h"
+#include "support/modal_answer.h"
+#include "support/scripted_dialogs.h"
+#include "ui/add_file_dlg.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <mutex>
+#include <thread>
+
+using namespace brelox;
+using namespace brelox::testing;
+
+namespace {
+
+constexpr const char* kFoundVideo = "http://cdn.example/v/clip.flv?a=1&b=2";
+
+// The URL mode as the main window holds it, looking videos up on a real server on 127.0.0.1 that
+// plays both lookup services. Only the page "http://videos.example/found" is known to them.
+struct Fixture {
+    QTemporaryDir dir;
+    ProfileList profiles;
+    CScriptedFileDialogs fileDialogs;
+    Settings settings;
+    MemorySettingsStore store;
+    HttpTestServer server;
+    CAddFileDlg dialog{CAddFileDlg::kModeVideoPage, fileDialogs};
+    std::mutex mutex;
+    std::vector<std::string> askedPages;
+
+    Fixture() {
+        BuildProfileList(profiles);
+        dialog.SetProfileList(profiles);
+        dialog.SetVideoLookup(settings, store, {server.Url(""), server.Url("")});
+        server.Route(
+            "/getvideo/", [this](const httplib::Request& request, httplib::Response& response) {
+                const std::string page = request.get_param_value("video_url");
+                {
+                    std::lock_guard lock(mutex);
+                    askedPages.push_back(page);
+                }
+                // Long enough for the waiting dialog to be seen.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const bool known = page == Base64Encode("http://videos.example/found");
+                response.set_content(
+                    "<r><video_url>" +
+                        std::string(known ? "http://cdn.example/v/clip.flv?a=1&amp;b=2" : "false") +
+                        "</video_url></r>",
+                    "text/xml");
+            });
+        server.ServeFile("/webservice/", "<r><site></site></r>");
+    }
+
+    template <typename Control> Control* Find(int id) {
+        return dialog.findChild<Control*>(QString::number(id));
+    }
+    QLineEdit* Input() { return Find<QLineEdit>(1012); }
+    QLineEdit* Output() { return Find<QLineEdit>(1010); }
+    QComboBox* Formats() { return Find<QComboBox>(1015); }
+    QString Expand(const QString& path) const {
+        return path.startsWith(QLatin1Char('$')) ? dir.path() + path.mid(1) : path;
+    }
+    void Type(const QString& page, const QString& output, const QString& format) {
+        Input()->setText(page);
+        Output()->setText(Expand(output));
+        Formats()->setCurrentIndex(Formats()->findText(format, Qt::MatchExactly));
+    }
+    // Presses OK and returns the message the waiting dialog showed, empty when none showed.
+    QString PressOk() {
+        QString waitingMessage;
+        ModalAnswer<CDlgPureWaitng> watch(
+            [&](CDlgPureWaitng& waiting) { waitingMessage = waiting.Message(); });
+        Find<QPushButton>(1)->click();
+        return waitingMessage;
+    }
+    std::vector<std::string> AskedPages() {
+        std::lock_guard lock(mutex);
+        return askedPages;
+    }
+    int Requests() const {
+        return server.RequestCount("/getvideo/") + server.RequestCount("/webservice/");
+    }
+    QString TipShown() const {
+        return dialog.TipWindow().isVisible() ? dialog.TipWindow().Body() : QString();
+    }
+};
+
+QString Tip(const char* text) {
+    return QString::fromLatin1(text).remove(QLatin1Char('\r'));
+}
+
+} // namespace
+
+class AddUrlModeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void OpensAsAddUrl();
+    void FoundVideoClosesWithItsAddress();
+    void RefusedOkKeepsEverythingTyped_data();
+    void RefusedOkKeepsEverythingTyped();
+    void NextOkRunsANewDetection();
+};
+
+void AddUrlModeTest::OpensAsAddUrl() {
+    Fixture f;
+    f.dialog.open();
+    QCOMPARE(f.dialog.Mode(), CAddFileDlg::kModeVideoPage);
+    QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Add URL"));
+    QCOMPARE(f.Find<QLabel>(1011)->text(), QStringLiteral("The URL of video:"));
+    QVERIFY(!f.Find<QPushButton>(1013)->isVisible());
+    QVERIFY(f.Find<QPushButton>(1042)->isVisible());
+    f.dialog.reject();
+}
+
+void AddUrlModeTest::FoundVideoClosesWithItsAddress() {
+    Fixture f;
+    f.dialog.open();
+    f.Type(QStringLiteral(" http://videos.example/found "), QStringLiteral("$/out"),
+           QStringLiteral("MP4-PSP"));
+
+    QCOMPARE(f.PressOk(), QStringLiteral("Detecting video address"));
+
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.dialog.videoAddress, std::string(kFoundVideo));
+    QCOMPARE(f.dialog.sourcePath, std::string(" http://videos.example/found "));
+    QCOMPARE(f.dialog.outputPath, f.Expand(QStringLiteral("$/out.mp4")).toStdString());
+    QCOMPARE(f.dialog.targetFormat, std::string("MP4-PSP"));
+    QVERIFY(f.dialog.advanced == FindProfile(f.profiles, "MP4-PSP")->current);
+    QCOMPARE(f.Output()->text(), f.Expand(QStringLiteral("$/out.mp4")));
+    QCOMPARE(f.AskedPages(), std::vector<std::string>{Base64Encode("http://videos.example/found")});
+}
+
+// An empty `waiting` means no detection may start: the server must see no request at all.
+void AddUrlModeTest::RefusedOkKeepsEverythingTyped_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("detects");
+    const QString detectionTip = Tip(kDetectionFailedTip);
+    QTest::newRow("unknown page") << QStringLiteral("http://videos.example/unknown")
+                                  << QStringLiteral("$/out.mp4") << detectionTip << true;
+    QTest::newRow("no scheme") << QStringLiteral("videos.example/found")
+                               << QStringLiteral("$/out.mp4") << detectionTip << false;
+    QTest::newRow("no server") << QStringLiteral("http:///found") << QStringLiteral("$/out.mp4")
+                               << detectionTip << false;
+    QTest::newRow("output in a missing directory")
+        << QStringLiteral("http://videos.example/found") << QStringLiteral("$/missing/out.mp4")
+        << Tip(kOutputPathInvalidTip) << false;
+    QTest::newRow("output is a directory")
+        << QStringLiteral("no scheme at all") << QStringLiteral("$") << Tip(kOutputPathInvalidTip)
+        << false;
+}
+
+void AddUrlModeTest::RefusedOkKeepsEverythingTyped() {
+    QFETCH(QString, page);
+    QFETCH(QString, output);
+    QFETCH(QString, tip);
+    QFETCH(bool, detects);
+    Fixture f;
+    f.dialog.videoAddress = "http://earlier.example/kept.flv";
+    f.dialog.open();
+    f.Type(page, output, QStringLiteral("AVI-Xvid"));
+
+    const QString waiting = f.PressOk();
+
+    QCOMPARE(f.TipShown(), tip);
+    QVERIFY(f.dialog.isVisible());
+    QCOMPARE(waiting, detects ? QStringLiteral("Detecting video address") : QString());
+    QCOMPARE(f.Requests() > 0, detects);
+    QCOMPARE(f.dialog.videoAddress, std::string("http://earlier.example/kept.flv"));
+    QCOMPARE(f.Input()->text(), page);
+    QCOMPARE(f.Output()->text(), f.Expand(output));
+    QCOMPARE(f.Formats()->currentText(), QStringLiteral("AVI-Xvid"));
+    f.dialog.reject();
+}
+
+void AddUrlModeTest::NextOkRunsANewDetection() {
+    Fixture f;
+    f.dialog.open();
+    f.Type(QStringLiteral("http://videos.example/unknown"), QStringLiteral("$/out.avi"),
+           QStringLiteral("AVI-Xvid"));
+    f.PressOk();
+    QCOMPARE(f.TipShown(), Tip(kDetectionFailedTip));
+    QCOMPARE(f.dialog.videoAddress, std::string());
+
+    f.Input()->setText(QStringLiteral("http://videos.example/found"));
+    QCOMPARE(f.PressOk(), QStringLiteral("Detecting video address"));
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.videoAddress, std::string(kFoundVideo));
+    QCOMPARE(f.AskedPages().size(), std::size_t(2));
+}
+
+QTEST_MAIN(AddUrlModeTest)
+#include "add_url_mode_test.moc"
