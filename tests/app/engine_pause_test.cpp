@@ -138,6 +138,8 @@ TEST_F(EnginePauseTest, PauseHoldsTheEngineAndResumeFinishesTheTask) {
     ASSERT_TRUE(scheduler.RequestPause(true));
     ASSERT_TRUE(host.WaitFor("row 0 paused", 10s));
     ASSERT_TRUE(BecomesStopped(engine));
+    // What the engine wrote into the pipe before it stopped is still read and logged.
+    std::this_thread::sleep_for(1s);
     const auto heldSize = OutputSize();
     const auto heldLog = log.Size();
     // Longer than any wait of a poll: a silent, paused engine is neither hung nor ended.

@@ -435,6 +435,8 @@ void MainWindowTasksTest::PauseHoldsTheEngineAndResumeFinishesIt() {
     QTest::keyClick(window.ListView(), Qt::Key_Space, Qt::ControlModifier);
     QTRY_COMPARE(Status(window, 0), QStringLiteral("Encoding(paused)"));
     QTRY_COMPARE(ProcessState(engine), 'T');
+    // What the engine wrote into the pipe before it stopped may still move the bar once.
+    QTest::qWait(1000);
     const auto heldSize = FileSize(output);
     const int heldPosition = window.ProgressBar()->GetPos();
     const QString heldText = window.ProgressBar()->GetWindowText();
