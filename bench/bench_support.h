@@ -26,6 +26,7 @@ double Seconds(Clock::duration d);
 class DiscardingHost : public ISchedulerHost {
 public:
     void SetRowStatus(std::size_t, const std::string&, const std::string&) override {}
+    void SetRowPaused(std::size_t, bool) override {}
     void SetProgressText(const std::string&) override {}
     void SetProgressPosition(int) override {}
     void ShowPercent(bool) override {}

@@ -1,8 +1,8 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
 // dialog, a tip window over a field, the about, add-file (both modes), advanced options, settings
-// and add-URL dialogs, the toolkit's flat controls, the main window and its task list's context
-// menu.
+// and add-URL dialogs, the toolkit's flat controls, the main window with its task list's context
+// menu and a paused row, and the engine's log.
 #include "app/main_window.h"
 #include "app/qt_settings_store.h"
 #include "encoding/profiles.h"
@@ -12,6 +12,7 @@
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_advanced.h"
+#include "ui/dlg_engine_log.h"
 #include "ui/dlg_setting.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/file_dialogs.h"
@@ -353,6 +354,48 @@ bool RenderMainWindow() {
     emit window.ListView()->customContextMenuRequested(click);
     ok = SaveWithTip(window, *window.ListMenu(), QStringLiteral("main-window-context-menu")) && ok;
     window.ListMenu()->close();
+    // The row of a task whose engine is suspended, as the scheduler's report shows it.
+    window.Model().SetPaused(1, true);
+    ok = Save(window, QStringLiteral("main-window-paused-row")) && ok;
+    window.hide();
+    return ok;
+}
+
+// What FFmpeg prints for a short conversion, for the log window.
+std::string EngineTranscript() {
+    std::string text =
+        "ffmpeg version 5.1.4-0+deb12u1 Copyright (c) 2000-2023 the FFmpeg developers\n"
+        "  built with gcc 12 (Debian 12.2.0-14)\n"
+        "Input #0, flv, from '/home/user/Videos/interview.flv':\n"
+        "  Duration: 00:03:25.40, start: 0.000000, bitrate: 1048 kb/s\n"
+        "  Stream #0:0: Video: h264 (High), yuv420p(progressive), 640x360, 25 fps\n"
+        "  Stream #0:1: Audio: aac (LC), 44100 Hz, stereo, fltp, 128 kb/s\n"
+        "Stream mapping:\n"
+        "  Stream #0:0 -> #0:0 (h264 (native) -> mpeg4 (libxvid))\n"
+        "  Stream #0:1 -> #0:1 (aac (native) -> mp3 (libmp3lame))\n"
+        "Output #0, avi, to '/home/user/Converted/interview.avi':\n";
+    for (int second = 4; second <= 84; second += 4) {
+        char line[160];
+        std::snprintf(
+            line, sizeof line,
+            "frame=%5d fps=212 q=3.0 size=%8dkB time=00:%02d:%02d.00 bitrate= 912.4kbits/s "
+            "speed=8.47x\r",
+            second * 25, second * 114, second / 60, second % 60);
+        text += line;
+    }
+    return text;
+}
+
+bool RenderEngineLog() {
+    auto log = std::make_shared<CEngineLog>();
+    log->Append(EngineTranscript());
+    CDlgEngineLog window;
+    window.SetLog(log, QStringLiteral("interview.avi"));
+    window.resize(760, 420);
+    window.show();
+    window.FindField()->setText(QStringLiteral("Duration"));
+    window.FindNext();
+    const bool ok = Save(window, QStringLiteral("engine-log"));
     window.hide();
     return ok;
 }
@@ -391,5 +434,6 @@ int main(int argc, char** argv) {
     ok = RenderToolkit() && ok;
     ok = RenderMainWindow() && ok;
     ok = RenderNoConnection() && ok;
+    ok = RenderEngineLog() && ok;
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "net/http_session.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_about.h"
+#include "ui/dlg_engine_log.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/background_job.h"
 #include "ui/toolkit/list_ctrl.h"
@@ -18,12 +19,17 @@
 #include "ui/web_browser.h"
 #include "ui/widget_resources.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <filesystem>
 #include <set>
 
@@ -131,6 +137,29 @@ bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
+constexpr const char* kShowLogCaption = "Show Log...";
+constexpr const char* kOpenFolderCaption = "Open Folder";
+constexpr const char* kPauseCaption = "Pause";
+constexpr const char* kResumeCaption = "Resume";
+
+QKeySequence PauseKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Space);
+}
+
+// The local files among dropped addresses, in their order.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files.append(url.toLocalFile());
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
@@ -140,7 +169,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
       scheduler_(tasks_, *encoder_, settings_, host_), waiting_(this),
       addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
       addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
-      setting_(services.fileDialogs, this) {
+      setting_(services.fileDialogs, this),
+      folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
@@ -151,6 +181,7 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     addUrl_.SetProfileList(profiles_);
     // The lookup keeps its client identifier in the settings store.
     addUrl_.SetVideoLookup(settings_, settingsStore_);
+    MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
 }
@@ -181,6 +212,29 @@ void CDuruzUduviDlg::MakeControls() {
     banner_ =
         new CWebBrowser2(this, services_.urlOpener, HttpSessionOptions::FromSettings(settings_));
     banner_->setGeometry(units.Rect(32, 180, 272, 35));
+
+    // A window of its own beside this one, so that Stop stays within reach while it is open.
+    logWindow_ = new CDlgEngineLog(this);
+    logWindow_->setWindowFlag(Qt::Window);
+    list_->viewport()->setAcceptDrops(true);
+    list_->viewport()->installEventFilter(this);
+}
+
+// The keys work like the buttons they stand for: not at all while the button is disabled.
+void CDuruzUduviDlg::MakeShortcuts() {
+    auto* deleteKey = new QAction(this);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    connect(deleteKey, &QAction::triggered, Button(IDC_DELETE), &QAbstractButton::click);
+    auto* openKey = new QAction(this);
+    openKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openKey, &QAction::triggered, Button(IDC_ADD_FILE), &QAbstractButton::click);
+    pauseAction_ = new QAction(this);
+    pauseAction_->setShortcut(PauseKey());
+    connect(pauseAction_, &QAction::triggered, this, &CDuruzUduviDlg::OnPauseResume);
+    for (QAction* action : {deleteKey, openKey, pauseAction_}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
 }
 
 void CDuruzUduviDlg::MakeButtons() {
@@ -207,6 +261,7 @@ void CDuruzUduviDlg::MakeListMenu() {
         connect(action, &QAction::triggered, this, spec.action);
         listMenuActions_.push_back(action);
     }
+    MakeTaskEntries();
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -214,6 +269,16 @@ void CDuruzUduviDlg::MakeListMenu() {
 }
 
 QAction* CDuruzUduviDlg::ListMenuAction(ListMenuEntry entry) const {
+    switch (entry) {
+    case ListMenuEntry::ShowLog:
+        return showLogEntry_;
+    case ListMenuEntry::OpenFolder:
+        return openFolderEntry_;
+    case ListMenuEntry::Pause:
+        return pauseEntry_;
+    default:
+        break;
+    }
     for (std::size_t i = 0; i < kListMenu.size(); ++i) {
         if (kListMenu[i].entry == entry) {
             return listMenuActions_[i];
@@ -229,9 +294,11 @@ void CDuruzUduviDlg::UpdateListMenu() {
         listMenuActions_[i]->setEnabled(Button(spec.follows)->isEnabled() &&
                                         (selected || !spec.needsSelection));
     }
+    UpdateTaskEntries();
 }
 
 void CDuruzUduviDlg::OnListContextMenu(const QPoint& position) {
+    menuRow_ = list_->indexAt(position).row();
     UpdateListMenu();
     listMenu_->popup(list_->viewport()->mapToGlobal(position));
 }
@@ -251,8 +318,19 @@ void CDuruzUduviDlg::ConnectHost() {
         &host_, &CWindowSchedulerHost::PercentShown, this,
         [this](bool show) { progress_->ShowPercent(show); }, kQueued);
     connect(
+        &host_, &CWindowSchedulerHost::RowPausedChanged, this,
+        [this](qulonglong row, bool paused) {
+            model_.SetPaused(row, paused);
+            UpdateTaskEntries();
+        },
+        kQueued);
+    connect(
         &host_, &CWindowSchedulerHost::RunFinished, this,
-        [this] { ApplyButtonStates(RunState::Idle); }, kQueued);
+        [this] {
+            model_.ClearPaused();
+            ApplyButtonStates(RunState::Idle);
+        },
+        kQueued);
     connect(&host_, &CWindowSchedulerHost::StopAnswered, &waiting_, &CDlgPureWaitng::OnTaskStopped,
             kQueued);
 }
@@ -361,6 +439,13 @@ std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
 }
 
 void CDuruzUduviDlg::OnAddFile() {
+    AddFileFrom(std::nullopt);
+}
+
+void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+    if (input) {
+        addFile_.sourcePath = *input;
+    }
     if (addFile_.exec() != QDialog::Accepted) {
         return;
     }
@@ -423,6 +508,106 @@ void CDuruzUduviDlg::OnAbout() {
     CDlgAbout about(this, services_.urlOpener);
     about.SetInformation(AboutInformation(windowTitle()));
     about.exec();
+}
+
+bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (!Button(IDC_ADD_FILE)->isEnabled()) {
+            return false;
+        }
+        AddFileFrom(path.toStdString());
+    }
+    return true;
+}
+
+bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return HandleDrop(event);
+        default:
+            break;
+        }
+    }
+    return CXTResizeDialog::eventFilter(watched, event);
+}
+
+// The dialogs open after the drop has ended: a modal loop inside it would hold the dragging
+// program too.
+bool CDuruzUduviDlg::HandleDrop(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = DroppedFiles(drop->mimeData());
+    if (files.isEmpty() || !Button(IDC_ADD_FILE)->isEnabled()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        QMetaObject::invokeMethod(
+            this, [this, files] { AddDroppedFiles(files); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CDuruzUduviDlg::MakeTaskEntries() {
+    listMenu_->addSeparator();
+    showLogEntry_ = listMenu_->addAction(QString::fromUtf8(kShowLogCaption), this,
+                                         [this] { ShowLog(menuRow_); });
+    openFolderEntry_ = listMenu_->addAction(QString::fromUtf8(kOpenFolderCaption), this,
+                                            [this] { OpenFolder(menuRow_); });
+    pauseEntry_ = listMenu_->addAction(QString::fromUtf8(kPauseCaption), this,
+                                       &CDuruzUduviDlg::OnPauseResume);
+    pauseEntry_->setShortcut(PauseKey());
+    pauseEntry_->setShortcutVisibleInContextMenu(true);
+}
+
+// Only the task being encoded can be paused from the menu; the key needs no row.
+void CDuruzUduviDlg::UpdateTaskEntries() {
+    const bool isTask = menuRow_ >= 0 && static_cast<std::size_t>(menuRow_) < tasks_.Count();
+    showLogEntry_->setEnabled(isTask);
+    openFolderEntry_->setEnabled(isTask);
+    const bool encoding =
+        isTask && IsRunActive() &&
+        tasks_.At(static_cast<std::size_t>(menuRow_)).status.Get() == status::kEncoding;
+    pauseEntry_->setEnabled(encoding);
+    pauseEntry_->setText(QString::fromUtf8(
+        encoding && scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption));
+}
+
+void CDuruzUduviDlg::ShowLog(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks_.Count()) {
+        return;
+    }
+    const Task& task = tasks_.At(static_cast<std::size_t>(row));
+    logWindow_->SetLog(task.engineLog, QString::fromStdString(FileNameOf(task.outputPath)));
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+}
+
+void CDuruzUduviDlg::OpenFolder(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks_.Count()) {
+        return;
+    }
+    const QString output =
+        QString::fromStdString(tasks_.At(static_cast<std::size_t>(row)).outputPath);
+    const QString folder = QFileInfo(output).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        services_.messageBox.Show(this, QString::fromUtf8(kFolderMissingMessage) +
+                                            QLatin1Char('\n') + QDir::toNativeSeparators(folder));
+        return;
+    }
+    folderOpener_.Open(QUrl::fromLocalFile(folder));
+}
+
+void CDuruzUduviDlg::OnPauseResume() {
+    if (!IsRunActive()) {
+        return;
+    }
+    scheduler_.RequestPause(!scheduler_.IsPauseRequested());
 }
 
 void CDuruzUduviDlg::OnConnectionLost() {

@@ -12,12 +12,14 @@
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
+#include "ui/toolkit/url_opener.h"
 
 #include <QString>
 #include <QUrl>
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ class QMenu;
 namespace brelox {
 
 class CConnectionMonitor;
+class CDlgEngineLog;
 class CTextProgressCtrl;
 class CWebBrowser2;
 class CXTButton;
@@ -34,7 +37,6 @@ class CXTListCtrl;
 class IConnectivityProbe;
 class IFileDialogs;
 class IMessageBox;
-class IUrlOpener;
 
 inline constexpr const char* kMainWindowTitle = "Brelox video converter";
 inline constexpr const char* kAddTaskFirstMessage = "Please add task first";
@@ -42,13 +44,16 @@ inline constexpr const char* kNoConnectionMessage =
     "Internet connection is not available, plz connect it first";
 inline constexpr const char* kConnectionLostMessage =
     "Internet connection is not available, plz connect it first, then restart the program";
+inline constexpr const char* kFolderMissingMessage =
+    "The folder of the converted file does not exist:";
 
 // What the main window talks to outside itself; a test gives its own.
 struct MainWindowServices {
     IMessageBox& messageBox;
     IFileDialogs& fileDialogs;
     IConnectivityProbe& probe;
-    // Where links of the banner and the about box open; nullptr: the system's browser.
+    // Where links of the banner and the about box, and the folders of converted files, open;
+    // nullptr: the system's browser and file manager.
     IUrlOpener* urlOpener = nullptr;
     // The program's folder: the engine beside it is run, or else the system's FFmpeg.
     std::string programDir;
@@ -76,7 +81,8 @@ public:
     // Which buttons may be pressed; the rows of the button table.
     enum class RunState { StartUp, Running, Idle };
     // The entries of the task list's context menu, in their order there.
-    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings };
+    // The last three act on the task the menu was opened on.
+    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings, ShowLog, OpenFolder, Pause };
 
     // `settings` is the program's one record, read by every run; the settings action writes it
     // and saves it to `settingsStore`. Both outlive the window.
@@ -109,8 +115,21 @@ public:
     CAddFileDlg& AddUrlDialog() { return addUrl_; }
     CDlgSetting& SettingDialog() { return setting_; }
     bool IsRunActive() const;
+    CDlgEngineLog& LogWindow() const { return *logWindow_; }
+    // Ctrl+Space: pauses the task being encoded, or resumes it.
+    QAction* PauseAction() const { return pauseAction_; }
 
-    // The task list's context menu; its entries are enabled as the buttons they stand for.
+    // Offers each file, one after the other, in the add-file dialog with its input filled in;
+    // Cancel skips a file. Refused, like Add File, while a run is active: then false.
+    bool AddDroppedFiles(const QStringList& paths);
+    // Shows the engine's output of the task's last run, following it while the task runs.
+    void ShowLog(int row);
+    // Opens the folder of the task's converted file in the file manager.
+    void OpenFolder(int row);
+
+    // The task list's context menu; its first entries are enabled as the buttons they stand for,
+    // then, about the task clicked on, "Show Log...", "Open Folder", and "Pause" or "Resume"
+    // (enabled on the task being encoded).
     QMenu* ListMenu() const { return listMenu_; }
     QAction* ListMenuAction(ListMenuEntry entry) const;
 
@@ -128,11 +147,14 @@ public slots:
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
+    void OnPauseResume();
 
 protected:
     void OnInitDialog() override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the task list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape and the dialog's own OK end nothing: only the close box ends the window.
     void reject() override {}
     void accept() override {}
@@ -140,7 +162,14 @@ protected:
 private:
     void MakeControls();
     void MakeButtons();
+    void MakeShortcuts();
+    // Shows the add-file dialog, with `input` in its input field when given, and adds the task
+    // on OK.
+    void AddFileFrom(const std::optional<std::string>& input);
+    bool HandleDrop(QEvent* event);
     void MakeListMenu();
+    void MakeTaskEntries();
+    void UpdateTaskEntries();
     void ConnectHost();
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
@@ -172,8 +201,18 @@ private:
     std::array<CXTButton*, 7> buttons_{};
     QMenu* listMenu_ = nullptr;
     std::vector<QAction*> listMenuActions_;
+    QAction* showLogEntry_ = nullptr;
+    QAction* openFolderEntry_ = nullptr;
+    QAction* pauseEntry_ = nullptr;
+    // The row the context menu was opened on; -1 for none.
+    int menuRow_ = -1;
     CTextProgressCtrl* progress_ = nullptr;
     CWebBrowser2* banner_ = nullptr;
+
+    CDlgEngineLog* logWindow_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    CDesktopUrlOpener desktopOpener_;
+    IUrlOpener& folderOpener_;
 
     std::unique_ptr<CConnectionMonitor> monitor_;
     bool initialised_ = false;

@@ -80,6 +80,23 @@ bool CScheduler::RequestStop() {
     return true;
 }
 
+bool CScheduler::RequestPause(bool pause) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!encoding_) {
+            return false;
+        }
+        pauseRequested_ = pause;
+    }
+    encoder_.Interrupt();
+    return true;
+}
+
+bool CScheduler::IsPauseRequested() const {
+    std::lock_guard lock(mutex_);
+    return encoding_ && pauseRequested_;
+}
+
 bool CScheduler::IsRunning() const {
     std::lock_guard lock(mutex_);
     return running_;
@@ -160,6 +177,10 @@ CScheduler::Step CScheduler::Encode(std::size_t row) {
     // Only a file this task makes itself may be cleared away after a failure.
     std::error_code ignored;
     const bool outputExisted = std::filesystem::exists(task.outputPath, ignored);
+    if (task.engineLog) {
+        task.engineLog->Clear();
+    }
+    encoder_.SetLog(task.engineLog);
     encoder_.Prepare(false);
     encoder_.Start(task.commandLine); // a tool that cannot start ends its first poll at once
 
@@ -168,19 +189,30 @@ CScheduler::Step CScheduler::Encode(std::size_t row) {
         SettleEncoding(row, outputExisted);
     }
     encoder_.Finish();
+    encoder_.SetLog(nullptr);
     return step;
 }
 
+// A paused engine prints nothing and does not end: the polls go on, each one short, and only the
+// engine's exit or a stop ends the loop.
 CScheduler::Step CScheduler::FollowEncoding(std::size_t row) {
     const Task& task = tasks_.At(row);
     bool countingTime = false; // the length is unknown: the text shows the time converted so far
     std::uint32_t shownTime = 0;
+    bool paused = false;
+    SetEncoding(true);
     for (int last = 0; last >= 0;) {
         if (TakeStopRequest()) {
+            // Finish kills the engine, suspended or not.
+            SetEncoding(false);
+            if (paused) {
+                host_.SetRowPaused(row, false);
+            }
             RestorePercent(countingTime);
             Stopped(row, status::kEncodingStopped);
             return Step::EndRun;
         }
+        paused = FollowPauseRequest(row, paused);
         last = encoder_.Poll();
         if (last > 0) {
             host_.SetProgressPosition(last);
@@ -194,8 +226,36 @@ CScheduler::Step CScheduler::FollowEncoding(std::size_t row) {
             host_.SetProgressText(ProgressText(task, status::kEncoding, ElapsedText(shownTime)));
         }
     }
+    // Only an engine that was ended from outside gets here while paused.
+    SetEncoding(false);
+    if (paused) {
+        host_.SetRowPaused(row, false);
+    }
     RestorePercent(countingTime);
     return Step::Next;
+}
+
+bool CScheduler::FollowPauseRequest(std::size_t row, bool paused) {
+    bool wanted = false;
+    {
+        std::lock_guard lock(mutex_);
+        wanted = pauseRequested_;
+    }
+    if (wanted == paused) {
+        return paused;
+    }
+    // An engine that has just ended cannot be suspended; the next poll sees its end.
+    if (!encoder_.SetRunning(!wanted) && wanted) {
+        return paused;
+    }
+    host_.SetRowPaused(row, wanted);
+    return wanted;
+}
+
+void CScheduler::SetEncoding(bool encoding) {
+    std::lock_guard lock(mutex_);
+    encoding_ = encoding;
+    pauseRequested_ = false;
 }
 
 void CScheduler::RestorePercent(bool countingTime) {

@@ -26,6 +26,12 @@ public:
     // Asks the current task to stop; the host's StopDone answers it. Without an active run it
     // does nothing and returns false.
     bool RequestStop();
+    // Suspends (true) or resumes (false) the engine of the task being encoded, which keeps its
+    // status "Encoding" all the while; the host's SetRowPaused tells when it has happened. False
+    // when no task is being encoded. Stopping works on a paused task as on any other.
+    bool RequestPause(bool pause);
+    // Whether the task being encoded is paused, or has been asked to pause.
+    bool IsPauseRequested() const;
     bool IsRunning() const;
     // Waits for the worker of the last run to end.
     void Wait();
@@ -38,6 +44,9 @@ private:
     Step Encode(std::size_t row);
     // Polls the encoder until its run ends or a stop request comes.
     Step FollowEncoding(std::size_t row);
+    // Suspends or resumes the engine when the request differs from `paused`; the new state.
+    bool FollowPauseRequest(std::size_t row, bool paused);
+    void SetEncoding(bool encoding);
     void SettleEncoding(std::size_t row, bool outputExisted);
     void RestorePercent(bool countingTime);
     Step Download(std::size_t row);
@@ -57,6 +66,8 @@ private:
     bool running_ = false;
     bool ending_ = false; // past the last task: no stop request is looked for any more
     bool stopRequested_ = false;
+    bool encoding_ = false; // the worker follows an engine and looks for pause requests
+    bool pauseRequested_ = false;
     std::thread worker_;
 };
 

@@ -16,6 +16,9 @@ public:
     // (empty when it has not). The task record already holds both.
     virtual void SetRowStatus(std::size_t row, const std::string& status,
                               const std::string& reason) = 0;
+    // The engine of row `row` was suspended (true) or runs again (false). Only shown: the task
+    // keeps its status "Encoding". Every pause ends with a false before the row's next status.
+    virtual void SetRowPaused(std::size_t row, bool paused) = 0;
     virtual void SetProgressText(const std::string& text) = 0;
     // 0 to 100.
     virtual void SetProgressPosition(int position) = 0;

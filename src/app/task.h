@@ -1,7 +1,9 @@
 #pragma once
 
+#include "encoding/engine_log.h"
 #include "encoding/profiles.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -56,6 +58,9 @@ struct Task {
     std::string commandLine;
     std::string targetFormat;
     AdvancedOptions advanced;
+    // What the engine printed in the task's last run. Shared, so that a log window still open
+    // when the task is deleted reads on safely; a copied task shares it with its original.
+    std::shared_ptr<CEngineLog> engineLog = std::make_shared<CEngineLog>();
 };
 
 // The last component of a path: what progress texts show of the output file.

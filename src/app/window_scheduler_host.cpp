@@ -7,6 +7,10 @@ void CWindowSchedulerHost::SetRowStatus(std::size_t row, const std::string& stat
     emit RowStatusChanged(row, QString::fromStdString(status), QString::fromStdString(reason));
 }
 
+void CWindowSchedulerHost::SetRowPaused(std::size_t row, bool paused) {
+    emit RowPausedChanged(row, paused);
+}
+
 void CWindowSchedulerHost::SetProgressText(const std::string& text) {
     emit ProgressTextChanged(QString::fromStdString(text));
 }

@@ -18,6 +18,7 @@ public:
 
     void SetRowStatus(std::size_t row, const std::string& status,
                       const std::string& reason) override;
+    void SetRowPaused(std::size_t row, bool paused) override;
     void SetProgressText(const std::string& text) override;
     void SetProgressPosition(int position) override;
     void ShowPercent(bool show) override;
@@ -26,6 +27,7 @@ public:
 
 signals:
     void RowStatusChanged(qulonglong row, const QString& status, const QString& reason);
+    void RowPausedChanged(qulonglong row, bool paused);
     void ProgressTextChanged(const QString& text);
     void ProgressPositionChanged(int position);
     void PercentShown(bool show);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/engine_log.h"
 #include "encoding/process_runner.h"
 #include "encoding/wake_event.h"
 
@@ -37,6 +38,10 @@ public:
     // timeSeconds still tells how far it has come.
     virtual bool KnowsDuration() const { return true; }
 
+    // Where the engine's output of the following runs is kept, besides being parsed; nullptr
+    // keeps none. The encoder neither clears nor reads it.
+    void SetLog(std::shared_ptr<CEngineLog> log) { log_ = std::move(log); }
+
     // Ends the current or next wait of Poll or PauseFor early (thread-safe), so that a stop
     // request is seen at once even while the encoder prints nothing.
     void Interrupt() { wake_.Raise(); }
@@ -50,6 +55,7 @@ public:
 protected:
     std::unique_ptr<CProcessRunner> runner_;
     CWakeEvent wake_;
+    std::shared_ptr<CEngineLog> log_;
 };
 
 } // namespace brelox

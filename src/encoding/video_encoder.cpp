@@ -65,6 +65,9 @@ int CVideoEncoder::Start(const std::string& commandLine) {
 
 void CVideoEncoder::RefuseRun(std::string reason) {
     startFailure_ = std::move(reason);
+    if (log_) {
+        log_->AppendNote(startFailure_);
+    }
 }
 
 bool CVideoEncoder::RunSucceeded() const {
@@ -94,6 +97,9 @@ int CVideoEncoder::EndOfOutput() {
     }
     exit_ = runner_->Exit();
     ended_ = true;
+    if (log_) {
+        log_->AppendNote(DescribeExit(exit_));
+    }
     return -1;
 }
 
@@ -134,6 +140,9 @@ int CVideoEncoder::Poll() {
     }
     buffer[count] = '\0';
     if (count > 0) {
+        if (log_) {
+            log_->Append(std::string_view(buffer, count));
+        }
         OnOutput(buffer, count);
     }
     // The last chunk of a run usually carries its final position: report it now and let the

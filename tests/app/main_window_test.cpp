@@ -308,7 +308,9 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
         captions.append(action->text());
     }
     QCOMPARE(captions, (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
-                                    QStringLiteral("Delete"), QStringLiteral("Settings...")}));
+                                    QStringLiteral("Delete"), QStringLiteral("Settings..."),
+                                    QString(), QStringLiteral("Show Log..."),
+                                    QStringLiteral("Open Folder"), QStringLiteral("Pause")}));
     auto enabled = [&] {
         QList<bool> states;
         for (Entry entry : {Entry::AddFile, Entry::AddUrl, Entry::Delete, Entry::Settings}) {

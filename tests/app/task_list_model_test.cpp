@@ -35,6 +35,7 @@ private slots:
     void AppendAddsOneRowAtTheEnd();
     void StatusChangeSignalsOnlyThatCell();
     void FailureReasonShowsInTooltipAndMark();
+    void PausedEncodingIsOnlyShown();
     void RemoveRows_data();
     void RemoveRows();
 };
@@ -128,6 +129,36 @@ void TaskListModelTest::FailureReasonShowsInTooltipAndMark() {
     tasks.SetStatus(1, status::kEncoding); // a new start clears the reason
     model.StatusChanged(1);
     QVERIFY(!model.index(1, CTaskListModel::Status).data(Qt::DecorationRole).isValid());
+}
+
+void TaskListModelTest::PausedEncodingIsOnlyShown() {
+    TaskList tasks;
+    CTaskListModel model(tasks);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AppendTask(MakeTask("a.mp4", status::kDone));
+    model.AppendTask(MakeTask("b.mp4", status::kEncoding));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto status = [&](int row) {
+        return model.index(row, CTaskListModel::Status).data().toString();
+    };
+
+    model.SetPaused(1, true);
+    QCOMPARE(status(1), QStringLiteral("Encoding(paused)"));
+    QCOMPARE(tasks.GetStatus(1), std::string("Encoding"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.front().at(0).toModelIndex(), model.index(1, CTaskListModel::Status));
+    QCOMPARE(status(0), QStringLiteral("Done"));
+
+    // Whatever status the task takes next is shown as it is.
+    tasks.SetStatus(1, status::kEncodingStopped);
+    QCOMPARE(status(1), QStringLiteral("Encoding(stoped)"));
+    model.ClearPaused();
+    tasks.SetStatus(1, status::kEncoding);
+    QCOMPARE(status(1), QStringLiteral("Encoding"));
+
+    model.SetPaused(1, true);
+    model.SetPaused(1, false);
+    QCOMPARE(status(1), QStringLiteral("Encoding"));
 }
 
 void TaskListModelTest::RemoveRows_data() {

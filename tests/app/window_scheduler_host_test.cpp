@@ -20,6 +20,14 @@ public:
             },
             kQueued);
         connect(
+            &host, &CWindowSchedulerHost::RowPausedChanged, this,
+            [this](qulonglong row, bool paused) {
+                Note(QStringLiteral("row %1 %2")
+                         .arg(row)
+                         .arg(paused ? QStringLiteral("paused") : QStringLiteral("resumed")));
+            },
+            kQueued);
+        connect(
             &host, &CWindowSchedulerHost::ProgressTextChanged, this,
             [this](const QString& text) { Note(QStringLiteral("text ") + text); }, kQueued);
         connect(
@@ -65,6 +73,8 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
         worker.SetRowStatus(2, "Encoding", "");
         worker.SetProgressText("clip.mp4:Encoding:");
         worker.SetProgressPosition(42);
+        worker.SetRowPaused(2, true);
+        worker.SetRowPaused(2, false);
         worker.SetRowStatus(2, "Error", " (the engine ended with exit status 1)");
         worker.StopDone();
         worker.RunEnded();
@@ -72,10 +82,11 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
     run.join();
     QVERIFY(receiver.events.isEmpty());
 
-    QTRY_COMPARE(receiver.events.size(), 7);
+    QTRY_COMPARE(receiver.events.size(), 9);
     QCOMPARE(receiver.events,
              (QStringList{QStringLiteral("percent on"), QStringLiteral("row 2 Encoding"),
                           QStringLiteral("text clip.mp4:Encoding:"), QStringLiteral("position 42"),
+                          QStringLiteral("row 2 paused"), QStringLiteral("row 2 resumed"),
                           QStringLiteral("row 2 Error (the engine ended with exit status 1)"),
                           QStringLiteral("stop done"), QStringLiteral("ended")}));
 }

@@ -13,8 +13,8 @@
 namespace brelox::testing {
 
 // Records what a run reports, as lines such as "row 1 Encoding", "text clip.mp4:Done:",
-// "position 100", "percent on", "ended", "stop done"; the reason of each row's last status is
-// kept apart.
+// "position 100", "percent on", "ended", "stop done", "row 0 paused", "row 0 resumed"; the reason
+// of each row's last status is kept apart.
 class RecordingHost : public ISchedulerHost {
 public:
     void SetRowStatus(std::size_t row, const std::string& status,
@@ -30,6 +30,9 @@ public:
         std::lock_guard lock(mutex_);
         const auto found = reasons_.find(row);
         return found == reasons_.end() ? std::string() : found->second;
+    }
+    void SetRowPaused(std::size_t row, bool paused) override {
+        Add("row " + std::to_string(row) + (paused ? " paused" : " resumed"));
     }
     void SetProgressText(const std::string& text) override { Add("text " + text); }
     void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
