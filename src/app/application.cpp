@@ -16,8 +16,8 @@
 
 namespace brelox {
 
-CDuruzUduviApp::CDuruzUduviApp(QString applicationName)
-    : applicationName_(std::move(applicationName)) {}
+CDuruzUduviApp::CDuruzUduviApp(QString applicationName, QStringList files)
+    : applicationName_(std::move(applicationName)), files_(std::move(files)) {}
 
 int CDuruzUduviApp::Run() {
     CQtSettingsStore store(applicationName_);
@@ -35,6 +35,12 @@ int CDuruzUduviApp::Run() {
     if (!window.TestConnection()) {
         return 1;
     }
+    if (!files_.isEmpty()) {
+        // Once the window shows, so that the dialogs open over it.
+        QMetaObject::invokeMethod(
+            &window, [&window, files = files_] { window.AddDroppedFiles(files); },
+            Qt::QueuedConnection);
+    }
     window.exec();
     return 0;
 }
@@ -46,10 +52,19 @@ int BreloxMain(int argc, char* argv[], const std::function<void(QApplication&)>&
     }
     QApplication application(argc, argv);
     InitWidgetResources();
+    // Lets a Wayland desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brelox.VideoConverter"));
     if (started) {
         started(application);
     }
-    CDuruzUduviApp program(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    // Qt has taken its own options out; what is left names files to convert.
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        files.push_back(QFileInfo(arguments[i]).absoluteFilePath());
+    }
+    CDuruzUduviApp program(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                           std::move(files));
     return program.Run();
 }
 

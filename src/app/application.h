@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QApplication;
@@ -8,17 +9,19 @@ class QApplication;
 namespace brelox {
 
 // The program from its start to its end: loads the settings, tests the connection, runs the main
-// window until it closes and tears everything down. There is no command line.
+// window until it closes and tears everything down.
 class CDuruzUduviApp {
 public:
-    // `applicationName` names the settings store (the program's file name).
-    explicit CDuruzUduviApp(QString applicationName);
+    // `applicationName` names the settings store (the program's file name). `files` came on the
+    // command line (a desktop's "Open With"): each opens the add-file dialog, as a drop does.
+    explicit CDuruzUduviApp(QString applicationName, QStringList files = {});
 
     // Returns the process's exit status: 0 after the window closed, 1 without a connection.
     int Run();
 
 private:
     QString applicationName_;
+    QStringList files_;
 };
 
 // The whole program: checks for a display, makes the application object and runs the program.

@@ -133,26 +133,36 @@ protected:
                 "QT_QPA_PLATFORM=xcb"};
     }
 
-    // Visible windows of `pid` titled `kTitle`.
-    static std::vector<std::string> TitledWindows(pid_t pid) {
+    // Visible windows of `pid` titled `title`. xdotool's own name filter does not narrow a search
+    // by process, so each window's name is read and compared here.
+    static std::vector<std::string> TitledWindows(pid_t pid, const std::string& title = kTitle) {
         std::string output;
-        RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid),
-                    "--name", std::string("^") + kTitle + "$"},
+        RunProgram({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)},
                    &output);
         std::vector<std::string> windows;
         std::istringstream lines(output);
         for (std::string line; std::getline(lines, line);) {
-            if (!line.empty()) {
+            if (line.empty()) {
+                continue;
+            }
+            std::string name;
+            RunProgram({"/usr/bin/xdotool", "getwindowname", line}, &name);
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+                name.pop_back();
+            }
+            if (name == title) {
                 windows.push_back(line);
             }
         }
         return windows;
     }
 
-    static std::vector<std::string> WaitForTitledWindow(pid_t pid) {
+    static std::vector<std::string> WaitForTitledWindow(pid_t pid,
+                                                        const std::string& title = kTitle) {
         const auto end = std::chrono::steady_clock::now() + 30s;
         std::vector<std::string> windows;
-        while ((windows = TitledWindows(pid)).empty() && std::chrono::steady_clock::now() < end) {
+        while ((windows = TitledWindows(pid, title)).empty() &&
+               std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(100ms);
         }
         return windows;
@@ -200,6 +210,33 @@ TEST_F(ProgramTest, ShowsItsWindowAndTheCloseBoxEndsIt) {
     EXPECT_EQ(*status, 0);
     EXPECT_TRUE(TitledWindows(program.Pid()).empty());
     EXPECT_TRUE(LeftOverChildren(xvfb_.Pid()).empty()) << "the program left a process running";
+}
+
+// A desktop's "Open With" hands the files over on the command line.
+TEST_F(ProgramTest, AFileOnTheCommandLineOpensTheAddFileDialogWithIt) {
+    const std::string clip = (home_ / "clip.mp4");
+    testing::WriteFile(clip, "not really a video");
+    Process program({BRELOX_PROGRAM_PATH, clip}, Environment());
+    const auto dialogs = WaitForTitledWindow(program.Pid(), "Add File");
+    ASSERT_EQ(dialogs.size(), 1u) << "no add-file dialog";
+    EXPECT_EQ(TitledWindows(program.Pid()).size(), 1u) << "the main window is not shown";
+
+    // Escape cancels the dialog; the main window stays until its close box.
+    RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", dialogs.front()});
+    RunProgram({"/usr/bin/xdotool", "key", "Escape"});
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!TitledWindows(program.Pid(), "Add File").empty() &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(TitledWindows(program.Pid(), "Add File").empty());
+    const auto windows = TitledWindows(program.Pid());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(RunProgram({BRELOX_X11_CLOSE_PATH, windows.front()}), 0);
+    const auto status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "the program still runs after its window was closed";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(testing::ReadFile(clip) == "not really a video");
 }
 
 TEST_F(ProgramTest, WithoutNetworkItSaysSoAndEndsAfterEnter) {
