@@ -360,7 +360,7 @@ CProcessRunner::WaitResult CProcessRunner::WaitForOutput(int milliseconds, CWake
     pollfd* outputEntry = nullptr;
     if (wake != nullptr) {
         wakeEntry = &entries[count++];
-        *wakeEntry = {wake->NativeHandle(), POLLIN, 0};
+        *wakeEntry = {static_cast<int>(wake->NativeHandle()), POLLIN, 0};
     }
     if (outputRead_ >= 0) {
         outputEntry = &entries[count++];

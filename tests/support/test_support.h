@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,25 @@ private:
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 
+// Sets an environment variable for as long as it lives (empty: removed), then restores it.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
 // Runs a program with the given arguments (no shell), waits, and returns its exit status
-// (-1 when it could not be run). Its output goes to /dev/null unless `output` is given.
+// (-1 when it could not be run). Its output goes to the null device unless `output` is given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// True once the process is gone (on POSIX: also reaped, since a zombie still answers).
+bool ProcessHasEnded(std::int64_t pid);
 
 // Makes a clip of FFmpeg's test picture and tone with the real FFmpeg.
 void MakeClip(const std::string& path, int seconds);
