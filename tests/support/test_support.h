@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/utf8_path.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,7 +19,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // UTF-8, as every path in the program.
+    std::string operator/(const std::string& name) const {
+        return Utf8Text(path_ / Utf8Path(name));
+    }
 
 private:
     std::filesystem::path path_;
