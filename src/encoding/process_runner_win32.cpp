@@ -316,8 +316,7 @@ int CProcessRunner::Launch(const std::string& commandLine) {
     // Suspended until it is in the job, so that not even its first instructions run outside it.
     // A hidden child is started with a hidden window, not CREATE_NO_WINDOW: under wine that
     // starts a console host in the job that holds the output pipe open after the child ends.
-    const DWORD creation =
-        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    const DWORD creation = CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
     PROCESS_INFORMATION child{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit.Inherits(),
                         creation, nullptr, nullptr, &startup.StartupInfo, &child)) {

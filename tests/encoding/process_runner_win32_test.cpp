@@ -215,6 +215,28 @@ TEST(ProcessRunnerWin32Test, EngineNamedDllBesideTheProgramRuns) {
     EXPECT_EQ(SplitAtNul(ReadUntilBroken(runner)), std::vector<std::string>{"-y"});
 }
 
+// A bare name is looked for on PATH, with ".exe" added, and never in the current directory.
+TEST(ProcessRunnerWin32Test, BareNameComesFromPathNotFromTheCurrentDirectory) {
+    testing::TempDir onPath;
+    testing::TempDir current;
+    std::filesystem::copy_file(testing::kPrintArgsPath, Utf8Path(onPath / "brelox-on-path.exe"));
+    std::filesystem::copy_file(testing::kPrintArgsPath, Utf8Path(current / "brelox-here.exe"));
+    const testing::ScopedEnvironmentVariable path("PATH", onPath.Path().string());
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(current.Path());
+
+    CProcessRunner found;
+    found.flags = kOutput;
+    const int foundLaunch = found.Launch("brelox-on-path x");
+    CProcessRunner notFound;
+    const int currentLaunch = notFound.Launch("brelox-here");
+    std::filesystem::current_path(saved);
+
+    ASSERT_EQ(foundLaunch, 0);
+    EXPECT_EQ(SplitAtNul(ReadUntilBroken(found)), std::vector<std::string>{"x"});
+    EXPECT_EQ(currentLaunch, -1) << "a program was taken from the current directory";
+}
+
 struct StreamCase {
     const char* name;
     std::uint32_t flags;
