@@ -237,6 +237,24 @@ TEST(ProcessRunnerWin32Test, BareNameComesFromPathNotFromTheCurrentDirectory) {
     EXPECT_EQ(currentLaunch, -1) << "a program was taken from the current directory";
 }
 
+// Another thread's inheritable handle at the moment of the launch (the pipe of a child it is
+// starting) must not go to this child, or that pipe would stay open as long as this child runs.
+TEST(ProcessRunnerWin32Test, ChildInheritsOnlyItsOwnStreams) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE otherRead = nullptr;
+    HANDLE otherWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&otherRead, &otherWrite, &inheritable, 0));
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
+
+    CloseHandle(otherWrite);
+    DWORD waiting = 0;
+    const bool stillOpen = PeekNamedPipe(otherRead, nullptr, 0, nullptr, &waiting, nullptr);
+    CloseHandle(otherRead);
+    EXPECT_FALSE(stillOpen) << "the child holds another pipe's write end";
+}
+
 struct StreamCase {
     const char* name;
     std::uint32_t flags;
