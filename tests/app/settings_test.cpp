@@ -2,7 +2,6 @@
 #include "support/test_support.h"
 
 #include <QSettings>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -15,9 +14,7 @@ protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(home / "config"));
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     }
-    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
 
     std::map<std::string, std::string> StoredValues() {
         QSettings raw(QSettings::NativeFormat, QSettings::UserScope,
@@ -30,6 +27,7 @@ protected:
     }
 
     testing::TempDir home;
+    testing::ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", home / "data"};
 };
 
 TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
