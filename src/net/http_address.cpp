@@ -1,5 +1,6 @@
 #include "net/http_address.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,30 @@ bool IsPort(std::string_view text) {
     return port >= 1 && port <= kHighestPort;
 }
 
+bool IsScheme(std::string_view text) {
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.empty() || !isLetter(text.front())) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A server name or address: no white space, control characters or URL delimiters in it.
+bool IsHostText(std::string_view host) {
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || kNotInUrl.find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string EscapeUrl(const std::string& address) {
@@ -107,7 +132,7 @@ ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const 
         entry.remove_suffix(1);
     }
     const auto unusable = [&text](const std::string& why) {
-        return ProxyAddress{{}, "the proxy address \"" + text + "\" " + why};
+        return ProxyAddress{{}, {}, "the proxy address \"" + text + "\" " + why};
     };
     if (entry.find(kSchemeMark) != std::string_view::npos) {
         return unusable("names a protocol other than http");
@@ -125,14 +150,38 @@ ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const 
     if (!IsPort(port)) {
         return unusable("has no usable port");
     }
+    const std::string hostPort = std::string(host) + ':' + std::string(port);
     std::string url(kProxyScheme);
     if (credentials) {
         url += EscapeAll(user) + ':' + EscapeAll(password) + '@';
     }
-    url += host;
-    url += ':';
-    url += port;
-    return {url, {}};
+    return {url + hostPort, hostPort, {}};
+}
+
+bool IsAbsoluteAddress(const std::string& text) {
+    const std::string_view address(text);
+    // What a lookup service answers is taken as it is: blanks anywhere mean no address.
+    const bool blank = std::any_of(address.begin(), address.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+    const auto mark = blank ? std::string_view::npos : address.find(kSchemeMark);
+    if (mark == std::string_view::npos || !IsScheme(address.substr(0, mark))) {
+        return false;
+    }
+    std::string_view authority = address.substr(mark + kSchemeMark.size());
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const auto at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    const auto hostEnd = authority.starts_with('[') ? authority.find(']') : std::string_view::npos;
+    if (authority.starts_with('[') && hostEnd == std::string_view::npos) {
+        return false;
+    }
+    const auto colon = authority.find(':', hostEnd == std::string_view::npos ? 0 : hostEnd);
+    const std::string_view host = authority.substr(0, colon);
+    const bool portFine = colon == std::string_view::npos || colon + 1 == authority.size() ||
+                          IsPort(authority.substr(colon + 1));
+    return !host.empty() && IsHostText(host) && portFine;
 }
 
 } // namespace brelox

@@ -582,6 +582,33 @@ TEST(HttpAddressTest, ReadsTheProxyAddressAsTheUserMayWriteIt) {
               "http://us%3Aer:pw%2541%20%40%2F@proxy:3128");
 }
 
+TEST(HttpAddressTest, AbsoluteAddressNeedsASchemeAndAServer) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://b.example/v.mp4", true},
+        {"https://h:8080/x?y#z", true},
+        {"rtmp://host:1935/live", true},
+        {"HTTP://H/X", true},
+        {"http://user:pw@host/x", true},
+        {"http://[::1]:80/x", true},
+        {"http://h:/x", true},
+        {"none", false},
+        {"", false},
+        {"/path/only", false},
+        {"file:///etc/passwd", false},
+        {"http://", false},
+        {"http://[::1/x", false},
+        {"http://exa mple/x", false},
+        {"mailto:a@b", false},
+        {"http://h:99999/x", false},
+        {"http://h:port/x", false},
+        {" http://h/x", false},
+        {"http://h/x y", false},
+    };
+    for (const auto& [text, absolute] : cases) {
+        EXPECT_EQ(IsAbsoluteAddress(text), absolute) << text;
+    }
+}
+
 TEST_F(HttpDownloadTest, AddressesWithSpacesAndAccentsAreEscapedAndFetched) {
     const std::string paths[] = {"/with space.bin", "/vid\xC3\xA9o \xC3\xBC.bin"};
     for (const auto& path : paths) {

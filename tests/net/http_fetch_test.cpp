@@ -55,6 +55,8 @@ TEST(HttpFetch, FailuresGiveNothing) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
     EXPECT_FALSE(HttpFetch({}, Request(closed + "/x")));
     EXPECT_FALSE(HttpFetch({}, Request("file:///etc/hostname")));
+    server.ServeDropped("/cut", 5000, 1000);
+    EXPECT_FALSE(HttpFetch({}, Request(server.Url("/cut")))) << "a reply cut short";
 }
 
 TEST(HttpFetch, CancelledRequestGivesUpWhileTheServerIsSilent) {
