@@ -12,9 +12,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace brelox {
 
@@ -50,6 +52,7 @@ public:
     }
 };
 
+#ifndef _WIN32
 // Sets an environment variable for the life of the object and then puts the old value back.
 class ScopedEnv {
 public:
@@ -73,6 +76,7 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+#endif
 
 std::uint64_t SizeOf(const std::string& path) {
     std::error_code error;
@@ -316,6 +320,7 @@ TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
 }
 
+#ifndef _WIN32
 TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
     server.ServeFile("/clip.flv", PatternBytes(100'000));
 
@@ -347,6 +352,7 @@ TEST_F(HttpDownloadTest, SystemBypassListDoesNotRouteAroundTheNamedProxy) {
 
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
 }
+#endif
 
 TEST(HttpSessionOptionsTest, ProxyAndCredentialsFollowTheSettings) {
     const struct {
@@ -389,6 +395,12 @@ static void PrintTo(const ProxyCase& c, std::ostream* out) {
 
 class HttpProxyTest : public HttpDownloadTest, public ::testing::WithParamInterface<ProxyCase> {
 protected:
+    void SetUp() override {
+        if (!proxy.Available()) {
+            GTEST_SKIP() << proxy.Missing();
+        }
+    }
+
     Tinyproxy proxy{"alice", "s3cret"};
 };
 
@@ -447,6 +459,12 @@ static void PrintTo(const StatusCase& c, std::ostream* out) {
 
 class HttpStatusTest : public HttpDownloadTest, public ::testing::WithParamInterface<StatusCase> {
 protected:
+    void SetUp() override {
+        if (!openProxy.Available()) {
+            GTEST_SKIP() << openProxy.Missing();
+        }
+    }
+
     Tinyproxy openProxy;
 };
 
@@ -522,6 +540,7 @@ TEST_F(HttpDownloadTest, BrokenTransferReportsItsFiguresOnceMore) {
     EXPECT_FALSE(reason.empty()) << "a failed transfer says what happened";
 }
 
+#ifndef _WIN32
 // A file size limit makes the disk full for this one file.
 TEST_F(HttpDownloadTest, FailedWriteRemovesThePartialFile) {
     server.ServeGenerated("/clip.flv", 4 * kMiB);
@@ -540,6 +559,7 @@ TEST_F(HttpDownloadTest, FailedWriteRemovesThePartialFile) {
     EXPECT_FALSE(std::filesystem::exists(local)) << "the partial file must go";
     EXPECT_EQ(reason, "cannot write " + local + ": File too large");
 }
+#endif
 
 TEST(HttpAddressTest, EscapesWhatMayNotStandInAnAddress) {
     const std::pair<std::string, std::string> cases[] = {
@@ -684,6 +704,12 @@ static void PrintTo(const ProxyAddressCase& c, std::ostream* out) {
 class HttpProxyAddressTest : public HttpDownloadTest,
                              public ::testing::WithParamInterface<ProxyAddressCase> {
 protected:
+    void SetUp() override {
+        if (!proxy.Available()) {
+            GTEST_SKIP() << proxy.Missing();
+        }
+    }
+
     Tinyproxy proxy;
 };
 
