@@ -2,7 +2,9 @@
 #include "net/http_address.h"
 #include "net/http_session.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -22,6 +24,8 @@ constexpr const wchar_t* kNoBypass = L"<-loopback>";
 constexpr DWORD kReadBlock = 64 * 1024;
 // How often a blocked call looks whether its receiver has given up.
 constexpr auto kCancelCheck = std::chrono::milliseconds(100);
+// What wine's WinINet reports for a receive time-out instead of ERROR_INTERNET_TIMEOUT.
+constexpr DWORD kSocketTimedOut = 10060;
 // What a refusal's page may hold before credentials are sent again on the same request.
 constexpr DWORD kDrainLimit = 256 * 1024;
 constexpr DWORD kRequestFlags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_CACHE_WRITE |
@@ -34,11 +38,10 @@ bool IsRedirect(long status) {
 
 std::string WinInetMessage(DWORD error) {
     wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                           FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       GetModuleHandleW(L"wininet.dll"), error, 0,
-                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
+        GetModuleHandleW(L"wininet.dll"), error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring message = length > 0 ? std::wstring(text, length) : std::wstring();
     LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
@@ -175,29 +178,32 @@ private:
     std::thread thread_; // last: it starts once everything above exists
 };
 
-} // namespace
-
-struct CHttpSession::Impl {
+// The session's handle and what every request on it needs.
+struct WinInetSession {
     HINTERNET internet = nullptr;
     std::wstring proxyUser;
     std::wstring proxyPassword;
     bool sendCredentials = false;
+    std::chrono::seconds connectTimeout{0};
+    std::chrono::seconds stallTimeout{0};
     CallThread calls;
 
-    ~Impl() {
+    WinInetSession() = default;
+    WinInetSession(const WinInetSession&) = delete;
+    WinInetSession& operator=(const WinInetSession&) = delete;
+
+    ~WinInetSession() {
         if (internet != nullptr) {
             InternetCloseHandle(internet);
         }
     }
 };
 
-namespace {
-
 // One request over the session, hop by hop through the redirects, with the handles of the hop
 // under way. Only the thread that runs the transfer opens and closes handles.
 class WinInetTransfer {
 public:
-    WinInetTransfer(CHttpSession::Impl& session, IHttpReceiver& receiver)
+    WinInetTransfer(WinInetSession& session, IHttpReceiver& receiver)
         : session_(session), receiver_(receiver) {}
 
     ~WinInetTransfer() { CloseHop(); }
@@ -217,8 +223,9 @@ public:
                 break; // a redirect without a place to go is the final reply
             }
             if (hop == kMaxRedirects) {
-                return Fail(HttpTransferError::Network,
-                            "more than " + std::to_string(kMaxRedirects) + " redirects");
+                Fail(HttpTransferError::Network,
+                     "more than " + std::to_string(kMaxRedirects) + " redirects");
+                return result_;
             }
             // As browsers do: only 307 and 308 repeat a POST.
             post = post && (result_.head.status == 307 || result_.head.status == 308);
@@ -272,6 +279,10 @@ private:
         if (request_ == nullptr) {
             return FailWithLastError();
         }
+        // Wine takes the time-outs from the request only; Windows from either.
+        SetNumber(request_, INTERNET_OPTION_CONNECT_TIMEOUT, Milliseconds(session_.connectTimeout));
+        SetNumber(request_, INTERNET_OPTION_RECEIVE_TIMEOUT, Milliseconds(session_.stallTimeout));
+        SetNumber(request_, INTERNET_OPTION_SEND_TIMEOUT, Milliseconds(session_.stallTimeout));
         if (session_.sendCredentials) {
             SetText(request_, INTERNET_OPTION_PROXY_USERNAME, session_.proxyUser);
             SetText(request_, INTERNET_OPTION_PROXY_PASSWORD, session_.proxyPassword);
@@ -369,19 +380,31 @@ private:
         }
     }
 
+    // The next bytes of the body, as many as have come (none at its end): a slow server's
+    // bytes are handed on as they arrive, not once a whole block is full.
     bool Read(std::vector<char>& block, DWORD& got) {
-        BOOL read = FALSE;
+        got = 0;
+        DWORD available = 0;
+        BOOL ready = FALSE;
         DWORD error = 0;
         HINTERNET handle = request_;
         const bool waited = Blocking([&] {
-            read = InternetReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &got);
-            error = read ? 0 : GetLastError();
+            ready = InternetQueryDataAvailable(handle, &available, 0, 0);
+            error = ready ? 0 : GetLastError();
         });
         if (!waited) {
             return Fail(HttpTransferError::Aborted, "cancelled");
         }
-        if (!read) {
-            return Fail(HttpTransferError::Network, WinInetMessage(error));
+        if (!ready) {
+            const bool stalled = error == ERROR_INTERNET_TIMEOUT || error == kSocketTimedOut;
+            return Fail(HttpTransferError::Network,
+                        stalled ? "no data for " + std::to_string(session_.stallTimeout.count()) +
+                                      " seconds"
+                                : WinInetMessage(error));
+        }
+        const auto wanted = std::min(available, static_cast<DWORD>(block.size()));
+        if (wanted > 0 && !InternetReadFile(request_, block.data(), wanted, &got)) {
+            return FailWithLastError();
         }
         return true;
     }
@@ -391,7 +414,9 @@ private:
             call, [this] { return receiver_.Cancelled(); }, [this] { CloseHop(); });
     }
 
-    bool FailWithLastError() { return Fail(HttpTransferError::Network, WinInetMessage(GetLastError())); }
+    bool FailWithLastError() {
+        return Fail(HttpTransferError::Network, WinInetMessage(GetLastError()));
+    }
 
     bool Fail(HttpTransferError error, const std::string& text) {
         result_.error = error;
@@ -399,7 +424,7 @@ private:
         return false;
     }
 
-    CHttpSession::Impl& session_;
+    WinInetSession& session_;
     IHttpReceiver& receiver_;
     HINTERNET connection_ = nullptr;
     HINTERNET request_ = nullptr;
@@ -407,6 +432,8 @@ private:
 };
 
 } // namespace
+
+struct CHttpSession::Impl : WinInetSession {};
 
 CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options) {
     std::wstring proxyName;
@@ -420,10 +447,10 @@ CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options
     }
     // The named proxy or none: the system's own proxy configuration is never read.
     const std::wstring agent = WideFromUtf8(kUserAgent);
-    HINTERNET internet =
-        options_.useProxy
-            ? InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyName.c_str(), kNoBypass, 0)
-            : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET internet = options_.useProxy ? InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY,
+                                                           proxyName.c_str(), kNoBypass, 0)
+                                           : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT,
+                                                           nullptr, nullptr, 0);
     if (internet == nullptr) {
         problem_ = "the HTTP library could not be set up: " + WinInetMessage(GetLastError());
         return;
@@ -431,6 +458,8 @@ CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options
     impl_ = std::make_unique<Impl>();
     impl_->internet = internet;
     impl_->sendCredentials = options_.sendCredentials;
+    impl_->connectTimeout = options_.connectTimeout;
+    impl_->stallTimeout = options_.stallTimeout;
     impl_->proxyUser = WideFromUtf8(options_.proxyUser);
     impl_->proxyPassword = WideFromUtf8(options_.proxyPassword);
     SetNumber(internet, INTERNET_OPTION_CONNECT_TIMEOUT, Milliseconds(options_.connectTimeout));

@@ -1,6 +1,5 @@
-#include "net/local_file.h"
-
 #include "app/wide_text_win32.h"
+#include "net/local_file.h"
 
 #include <windows.h>
 

@@ -60,6 +60,9 @@ TEST(HttpFetch, FailuresGiveNothing) {
 }
 
 TEST(HttpFetch, CancelledRequestGivesUpWhileTheServerIsSilent) {
+    if (testing::UnderWine()) {
+        GTEST_SKIP() << testing::kWineStopGap;
+    }
     testing::HttpTestServer server;
     server.ServeStalled("/silent", 1000, 10);
     std::atomic<bool> cancelled{false};

@@ -46,4 +46,12 @@ private:
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 int FreeLoopbackPort();
 
+// True in a Windows program that runs under wine, whose WinINet differs from Windows' in places.
+bool UnderWine();
+
+// Why a test of a stop while the server is silent cannot run under wine.
+inline constexpr const char* kWineStopGap =
+    "wine's WinINet does not end a call that waits for the network when another thread closes "
+    "its request, so there a stop while the server is silent waits for the stall time";
+
 } // namespace brelox::testing

@@ -83,6 +83,10 @@ int FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+bool UnderWine() {
+    return false;
+}
+
 Tinyproxy::Tinyproxy(const std::string& user, const std::string& password)
     : logPath_(dir_ / kLogName) {
     // Another process may take the free port before tinyproxy binds it; then try a new one.
