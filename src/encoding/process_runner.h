@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace brelox {
 
@@ -27,7 +27,7 @@ public:
         int code = 0; // the exit code, or the signal number when signalled
     };
 
-    CProcessRunner() = default;
+    CProcessRunner();
     ~CProcessRunner();
     CProcessRunner(const CProcessRunner&) = delete;
     CProcessRunner& operator=(const CProcessRunner&) = delete;
@@ -54,20 +54,23 @@ public:
     // until `wake` is raised (Woken; the event is consumed).
     WaitResult WaitForOutput(int milliseconds, CWakeEvent* wake);
 
-    // The write end of the input pipe (RUN_STDIN_PIPE), or -1.
-    int InputHandle() const { return inputWrite_; }
-    pid_t ProcessId() const { return pid_; }
+    // The write end of the input pipe (RUN_STDIN_PIPE): a descriptor on POSIX, a handle on
+    // Windows; -1 when there is none.
+    std::intptr_t InputHandle() const;
+    // The child's process id; 0 while no child is held.
+    std::int64_t ProcessId() const;
     // Known once WaitExit has seen the child end (or Close has ended it).
     ExitState Exit() const { return exit_; }
 
 private:
-    bool Reap(int options);
+    // The system's descriptors or handles of the child and its pipes.
+    struct Native;
 
-    int outputRead_ = -1;
-    int inputWrite_ = -1;
-    pid_t pid_ = 0;
-    bool reaped_ = false;
+    std::unique_ptr<Native> native_;
     ExitState exit_;
 };
+
+// The name of the signal that ended a child ("Killed"), or the empty text.
+std::string SignalName(int signal);
 
 } // namespace brelox

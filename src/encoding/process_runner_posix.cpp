@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
@@ -251,14 +252,38 @@ int PollRetrying(pollfd* entries, nfds_t count, int milliseconds) {
 
 } // namespace
 
+struct CProcessRunner::Native {
+    int outputRead = -1;
+    int inputWrite = -1;
+    pid_t pid = 0;
+    bool reaped = false;
+
+    bool Reap(int options, ExitState& state);
+};
+
+CProcessRunner::CProcessRunner() : native_(std::make_unique<Native>()) {}
+
 CProcessRunner::~CProcessRunner() {
     Close();
+}
+
+std::string SignalName(int signal) {
+    const char* name = strsignal(signal);
+    return name != nullptr ? name : std::string();
+}
+
+std::intptr_t CProcessRunner::InputHandle() const {
+    return native_->inputWrite;
+}
+
+std::int64_t CProcessRunner::ProcessId() const {
+    return native_->pid;
 }
 
 int CProcessRunner::Launch(const std::string& commandLine) {
     ChildPlan plan;
     Descriptors fds;
-    if (pid_ != 0 || !PreparePlan(commandLine, plan) || !OpenDescriptors(flags, fds)) {
+    if (native_->pid != 0 || !PreparePlan(commandLine, plan) || !OpenDescriptors(flags, fds)) {
         return -1;
     }
     AssignStreams(flags, fds, plan);
@@ -274,23 +299,23 @@ int CProcessRunner::Launch(const std::string& commandLine) {
         KillAndReap(pid);
         return -1;
     }
-    pid_ = pid;
-    reaped_ = false;
+    native_->pid = pid;
+    native_->reaped = false;
     exit_ = {};
-    outputRead_ = std::exchange(fds.outputRead, -1);
-    inputWrite_ = std::exchange(fds.inputWrite, -1);
+    native_->outputRead = std::exchange(fds.outputRead, -1);
+    native_->inputWrite = std::exchange(fds.inputWrite, -1);
     return 0;
 }
 
 long CProcessRunner::BytesAvailable() {
     int waiting = 0;
-    if (outputRead_ < 0 || ioctl(outputRead_, FIONREAD, &waiting) != 0) {
+    if (native_->outputRead < 0 || ioctl(native_->outputRead, FIONREAD, &waiting) != 0) {
         return -1;
     }
     if (waiting > 0) {
         return waiting;
     }
-    pollfd entry{outputRead_, POLLIN, 0};
+    pollfd entry{native_->outputRead, POLLIN, 0};
     if (poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         return -1;
     }
@@ -298,25 +323,25 @@ long CProcessRunner::BytesAvailable() {
 }
 
 long CProcessRunner::ReadOutput(char* buffer, std::size_t size) {
-    if (outputRead_ < 0) {
+    if (native_->outputRead < 0) {
         return -1;
     }
     ssize_t result;
     do {
-        result = read(outputRead_, buffer, size);
+        result = read(native_->outputRead, buffer, size);
     } while (result < 0 && errno == EINTR);
     return static_cast<long>(result);
 }
 
 int CProcessRunner::WaitExit(int milliseconds) {
-    if (pid_ == 0) {
+    if (native_->pid == 0) {
         return -1;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
     // A child that has just closed its output is usually a moment from its end: look again
     // soon at first, then less often.
     Clock::duration interval = kFirstExitCheckInterval;
-    while (!Reap(WNOHANG)) {
+    while (!native_->Reap(WNOHANG, exit_)) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
             return 0;
@@ -328,29 +353,29 @@ int CProcessRunner::WaitExit(int milliseconds) {
 }
 
 int CProcessRunner::Terminate() {
-    if (pid_ == 0 || reaped_) {
+    if (native_->pid == 0 || native_->reaped) {
         return -1;
     }
-    return kill(pid_, SIGKILL) == 0 ? 0 : -1;
+    return kill(native_->pid, SIGKILL) == 0 ? 0 : -1;
 }
 
 bool CProcessRunner::Suspend() {
-    return pid_ != 0 && !reaped_ && kill(pid_, SIGSTOP) == 0;
+    return native_->pid != 0 && !native_->reaped && kill(native_->pid, SIGSTOP) == 0;
 }
 
 bool CProcessRunner::Resume() {
-    return pid_ != 0 && !reaped_ && kill(pid_, SIGCONT) == 0;
+    return native_->pid != 0 && !native_->reaped && kill(native_->pid, SIGCONT) == 0;
 }
 
 void CProcessRunner::Close() {
-    if (pid_ != 0 && !Reap(WNOHANG)) {
+    if (native_->pid != 0 && !native_->Reap(WNOHANG, exit_)) {
         Terminate();
-        Reap(0);
+        native_->Reap(0, exit_);
     }
-    CloseFd(outputRead_);
-    CloseFd(inputWrite_);
-    pid_ = 0;
-    reaped_ = false;
+    CloseFd(native_->outputRead);
+    CloseFd(native_->inputWrite);
+    native_->pid = 0;
+    native_->reaped = false;
 }
 
 CProcessRunner::WaitResult CProcessRunner::WaitForOutput(int milliseconds, CWakeEvent* wake) {
@@ -360,11 +385,11 @@ CProcessRunner::WaitResult CProcessRunner::WaitForOutput(int milliseconds, CWake
     pollfd* outputEntry = nullptr;
     if (wake != nullptr) {
         wakeEntry = &entries[count++];
-        *wakeEntry = {wake->NativeHandle(), POLLIN, 0};
+        *wakeEntry = {static_cast<int>(wake->NativeHandle()), POLLIN, 0};
     }
-    if (outputRead_ >= 0) {
+    if (native_->outputRead >= 0) {
         outputEntry = &entries[count++];
-        *outputEntry = {outputRead_, POLLIN, 0};
+        *outputEntry = {native_->outputRead, POLLIN, 0};
     }
     if (count == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(milliseconds, 0)));
@@ -383,25 +408,25 @@ CProcessRunner::WaitResult CProcessRunner::WaitForOutput(int milliseconds, CWake
 
 // A pid that was reaped may already belong to another process, so it is remembered and never
 // signalled again.
-bool CProcessRunner::Reap(int options) {
-    if (reaped_) {
+bool CProcessRunner::Native::Reap(int options, ExitState& state) {
+    if (reaped) {
         return true;
     }
     pid_t result;
     int status = 0;
     do {
-        result = waitpid(pid_, &status, options);
+        result = waitpid(pid, &status, options);
     } while (result < 0 && errno == EINTR);
     if (result == 0) {
         return false;
     }
     // An error (ECHILD: reaped elsewhere, for instance with SIGCHLD ignored) means it is gone too,
     // with an exit status nobody can read any more.
-    reaped_ = true;
-    if (result == pid_ && WIFEXITED(status)) {
-        exit_ = {true, false, WEXITSTATUS(status)};
-    } else if (result == pid_ && WIFSIGNALED(status)) {
-        exit_ = {true, true, WTERMSIG(status)};
+    reaped = true;
+    if (result == pid && WIFEXITED(status)) {
+        state = {true, false, WEXITSTATUS(status)};
+    } else if (result == pid && WIFSIGNALED(status)) {
+        state = {true, true, WTERMSIG(status)};
     }
     return true;
 }

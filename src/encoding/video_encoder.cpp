@@ -19,9 +19,9 @@ std::string DescribeExit(const CProcessRunner::ExitState& exit) {
         return "the engine ended, but its exit status could not be read";
     }
     if (exit.signalled) {
-        const char* name = strsignal(exit.code);
+        const std::string name = SignalName(exit.code);
         return "the engine was ended by signal " + std::to_string(exit.code) +
-               (name != nullptr ? std::string(" (") + name + ")" : std::string());
+               (!name.empty() ? " (" + name + ")" : std::string());
     }
     return "the engine ended with exit status " + std::to_string(exit.code);
 }

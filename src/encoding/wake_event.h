@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace brelox {
 
 // A wake-up that another thread can raise to end a wait early. It stays raised until a waiter
@@ -18,11 +20,12 @@ public:
     // Waits until raised or the time has passed; consumes the event. Returns whether it was raised.
     bool Wait(int milliseconds);
 
-    // The descriptor that becomes readable while the event is raised.
-    int NativeHandle() const { return fd_; }
+    // The system's object for the event: a descriptor that is readable while the event is raised
+    // (POSIX), or an auto-reset event handle (Windows).
+    std::intptr_t NativeHandle() const { return handle_; }
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;
 };
 
 } // namespace brelox

@@ -13,6 +13,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int Fd(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -29,18 +33,18 @@ void WaitReadable(int fd, int milliseconds) {
 
 } // namespace
 
-CWakeEvent::CWakeEvent() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CWakeEvent::CWakeEvent() : handle_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 CWakeEvent::~CWakeEvent() {
-    if (fd_ >= 0) {
-        close(fd_);
+    if (handle_ >= 0) {
+        close(Fd(handle_));
     }
 }
 
 void CWakeEvent::Raise() {
     const std::uint64_t one = 1;
     // EAGAIN means the counter is full, which is raised all the same.
-    while (write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(Fd(handle_), &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
@@ -48,13 +52,13 @@ bool CWakeEvent::Consume() {
     std::uint64_t count = 0;
     ssize_t result;
     do {
-        result = read(fd_, &count, sizeof count);
+        result = read(Fd(handle_), &count, sizeof count);
     } while (result < 0 && errno == EINTR);
     return result == static_cast<ssize_t>(sizeof count) && count > 0;
 }
 
 bool CWakeEvent::Wait(int milliseconds) {
-    WaitReadable(fd_, milliseconds);
+    WaitReadable(Fd(handle_), milliseconds);
     return Consume();
 }
 

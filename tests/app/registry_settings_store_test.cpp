@@ -184,7 +184,7 @@ TEST_F(RegistrySettingsStoreTest, ValuesWrittenByOthersAreReadAndAbsentOnesTakeD
 TEST(RegistrySettingsStoreNames, KeyIsNamedForTheProgramAndFoldersAreFound) {
     EXPECT_EQ(CRegistrySettingsStore("brelox").KeyPath(),
               L"Software\\Brelox video converter\\brelox\\Config");
-    EXPECT_EQ(ProgramName(), "brelox_windows_tests");
+    EXPECT_EQ(ProgramName(), "brelox_core_tests");
     EXPECT_FALSE(LocalAppDataDirectory().empty());
 }
 

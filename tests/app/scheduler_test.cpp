@@ -2,13 +2,13 @@
 #include "encoding/argument_quoting.h"
 #include "encoding/command_line.h"
 #include "encoding/ffmpeg_encoder.h"
+#include "support/fake_engine.h"
 #include "support/http_test_server.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
 #include "support/tinyproxy.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -17,12 +17,9 @@ namespace {
 
 using testing::RecordingHost;
 
-std::string EngineLine(const std::string& fixture, const std::string& argument = {}) {
-    std::string line = QuoteArgument(std::string(testing::kFixturesDir) + "/engine/" + fixture);
-    if (!argument.empty()) {
-        line += ' ' + QuoteArgument(argument);
-    }
-    return line;
+std::string EngineLine(const std::string& transcript, const std::string& argument = {}) {
+    return transcript == "does-not-exist" ? QuoteArgument(testing::MissingEnginePath())
+                                          : testing::FakeEngineLine(transcript, argument);
 }
 
 Task LocalTask(const std::string& outputName, const std::string& commandLine,
@@ -65,9 +62,9 @@ protected:
 };
 
 TEST_F(SchedulerTest, FinishedTasksArePassedOver) {
-    tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once.sh"), status::kDone));
-    tasks.Add(LocalTask("b.mp4", EngineLine("whole-run-at-once.sh"), status::kError));
-    Task unknownType = LocalTask("c.mp4", EngineLine("whole-run-at-once.sh"));
+    tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once"), status::kDone));
+    tasks.Add(LocalTask("b.mp4", EngineLine("whole-run-at-once"), status::kError));
+    Task unknownType = LocalTask("c.mp4", EngineLine("whole-run-at-once"));
     unknownType.type = "Remote";
     tasks.Add(unknownType);
     ASSERT_TRUE(RunToEnd());
@@ -76,10 +73,10 @@ TEST_F(SchedulerTest, FinishedTasksArePassedOver) {
 }
 
 TEST_F(SchedulerTest, EngineExitStatusMakesDoneOrErrorWithItsReason) {
-    tasks.Add(LocalTask("fast.mp4", EngineLine("whole-run-at-once.sh")));
-    tasks.Add(LocalTask("none.mp4", EngineLine("no-duration.sh")));
-    tasks.Add(LocalTask("failed.mp4", EngineLine("fails-after-progress.sh")));
-    tasks.Add(LocalTask("missing.mp4", EngineLine("does-not-exist.sh"), status::kEncoding));
+    tasks.Add(LocalTask("fast.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("none.mp4", EngineLine("no-duration")));
+    tasks.Add(LocalTask("failed.mp4", EngineLine("fails-after-progress")));
+    tasks.Add(LocalTask("missing.mp4", EngineLine("does-not-exist"), status::kEncoding));
     tasks.At(3).reason = "an old reason";
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done", "Error", "Error"}));
@@ -87,8 +84,7 @@ TEST_F(SchedulerTest, EngineExitStatusMakesDoneOrErrorWithItsReason) {
         "", "",
         "Error while filtering: Cannot allocate memory\nConversion failed!\n"
         "the engine ended with exit status 1",
-        "the engine could not be started: " + std::string(testing::kFixturesDir) +
-            "/engine/does-not-exist.sh"};
+        "the engine could not be started: " + testing::MissingEnginePath()};
     for (std::size_t row = 0; row < reasons.size(); ++row) {
         EXPECT_EQ(tasks.GetReason(row), reasons[row]) << "row " << row;
         EXPECT_EQ(host.Reason(row), reasons[row]) << "row " << row;
@@ -113,9 +109,9 @@ TEST_F(SchedulerTest, EngineExitStatusMakesDoneOrErrorWithItsReason) {
 
 TEST_F(SchedulerTest, StopDuringSecondTaskAndStartAgain) {
     const std::string marker = dir / "marker";
-    tasks.Add(LocalTask("one.mp4", EngineLine("whole-run-at-once.sh")));
-    tasks.Add(LocalTask("two.mp4", EngineLine("slow-first-time.sh", marker)));
-    tasks.Add(LocalTask("three.mp4", EngineLine("whole-run-at-once.sh")));
+    tasks.Add(LocalTask("one.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("two.mp4", EngineLine("slow-first-time", marker)));
+    tasks.Add(LocalTask("three.mp4", EngineLine("whole-run-at-once")));
 
     ASSERT_TRUE(scheduler.Start());
     ASSERT_TRUE(host.WaitFor("position 10")) << "the second task should show its progress";
@@ -126,8 +122,9 @@ TEST_F(SchedulerTest, StopDuringSecondTaskAndStartAgain) {
     EXPECT_TRUE(host.Has("stop done"));
     EXPECT_TRUE(host.Has("text two.mp4:Encoding(stoped):"));
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Encoding(stoped)", "Queued"}));
-    const pid_t slowEngine = std::stoi(testing::ReadFile(marker));
-    EXPECT_NE(kill(slowEngine, 0), 0) << "the stopped engine must be ended and reaped";
+    const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
+    EXPECT_TRUE(testing::ProcessHasEnded(slowEngine))
+        << "the stopped engine must be ended and reaped";
 
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done", "Done"}));
@@ -141,7 +138,7 @@ TEST_F(SchedulerTest, StopRequestWithoutRunDoesNothing) {
 }
 
 TEST_F(SchedulerTest, StopRequestAfterLastTaskIsStillAnswered) {
-    tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once.sh")));
+    tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once")));
     bool accepted = false;
     host.onRunEnded = [&] { accepted = scheduler.RequestStop(); };
     ASSERT_TRUE(RunToEnd());
@@ -152,21 +149,21 @@ TEST_F(SchedulerTest, StopRequestAfterLastTaskIsStillAnswered) {
 
 TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {
     const std::string marker = dir / "marker";
-    tasks.Add(LocalTask("slow.mp4", EngineLine("slow-first-time.sh", marker)));
+    tasks.Add(LocalTask("slow.mp4", EngineLine("slow-first-time", marker)));
     auto owned = std::make_unique<CScheduler>(tasks, *encoder, settings, host);
     ASSERT_TRUE(owned->Start());
     ASSERT_TRUE(host.WaitFor("position 10"));
     owned.reset();
     EXPECT_TRUE(host.Has("ended"));
     EXPECT_EQ(tasks.GetStatus(0), "Encoding(stoped)");
-    const pid_t slowEngine = std::stoi(testing::ReadFile(marker));
-    EXPECT_NE(kill(slowEngine, 0), 0);
+    const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
+    EXPECT_TRUE(testing::ProcessHasEnded(slowEngine));
 }
 
 TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
     const std::string input = dir / "downloaded.mp4";
     testing::WriteFile(input, "data");
-    Task task = LocalTask("net.mp4", EngineLine("whole-run-at-once.sh"), status::kEncodingStopped);
+    Task task = LocalTask("net.mp4", EngineLine("whole-run-at-once"), status::kEncodingStopped);
     task.type = task_type::kNetwork;
     task.sourceUrl = "http://127.0.0.1:9/never-asked";
     task.sourcePath = input;
@@ -193,7 +190,7 @@ TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollow
         settings.DelDownloadedFile = deleteDownloads;
         const std::string download = dir / ("download" + std::to_string(deleteDownloads));
         tasks.Add(
-            NetworkTask(server.Url("/video.mp4"), download, EngineLine("fails-after-progress.sh")));
+            NetworkTask(server.Url("/video.mp4"), download, EngineLine("fails-after-progress")));
         ASSERT_TRUE(RunToEnd());
         const std::size_t row = tasks.Count() - 1;
         EXPECT_EQ(tasks.GetStatus(row), "Error");
@@ -209,8 +206,8 @@ TEST_F(SchedulerTest, StopDuringDownloadAndStartAgainFetchesFromTheFirstByte) {
     server.ServeStalled("/video.mp4", 1 << 20, 1000);
     settings.DelDownloadedFile = 0;
     const std::string download = dir / "download.mp4";
-    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once.sh")));
-    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once.sh")));
+    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
 
     ASSERT_TRUE(scheduler.Start());
     ASSERT_TRUE(host.WaitFor("text net.mp4:Downloading::1024KB:0k/s:"));
@@ -239,8 +236,8 @@ TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
     settings.ProxyUser = "user";
     settings.ProxyPassWD = "wrong";
     tasks.Add(
-        NetworkTask(server.Url("/video.mp4"), dir / "dl.mp4", EngineLine("whole-run-at-once.sh")));
-    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once.sh")));
+        NetworkTask(server.Url("/video.mp4"), dir / "dl.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Error", "Queued"})) << proxy.Log();
     EXPECT_TRUE(tasks.GetReason(0).starts_with("the proxy refused the user name and password"))
@@ -252,12 +249,12 @@ TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
 TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
     const int closedPort = testing::FreeLoopbackPort();
     tasks.Add(NetworkTask("http://127.0.0.1:" + std::to_string(closedPort) + "/v.mp4",
-                          dir / "dl.mp4", EngineLine("whole-run-at-once.sh")));
+                          dir / "dl.mp4", EngineLine("whole-run-at-once")));
     tasks.Add(
-        NetworkTask("ftp://127.0.0.1/v.mp4", dir / "dl2.mp4", EngineLine("whole-run-at-once.sh")));
+        NetworkTask("ftp://127.0.0.1/v.mp4", dir / "dl2.mp4", EngineLine("whole-run-at-once")));
     tasks.Add(NetworkTask("http://127.0.0.1/v.mp4", dir / "missing folder/dl.mp4",
-                          EngineLine("whole-run-at-once.sh")));
-    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once.sh")));
+                          EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks),
               (std::vector<std::string>{"Downloading", "Downloading", "Error", "Done"}));
@@ -283,7 +280,7 @@ TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
     });
     settings.DelDownloadedFile = 0;
     const std::string download = dir / "download.mp4";
-    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once.sh")));
+    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(tasks.GetStatus(0), "Downloading");
     EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");

@@ -1,3 +1,4 @@
+#include "app/utf8_path.h"
 #include "encoding/argument_quoting.h"
 #include "encoding/command_line.h"
 #include "encoding/process_runner.h"
@@ -40,7 +41,7 @@ Args ArgumentsOf(const Task& task) {
 }
 
 Args Expected(const Args& middle, const std::string& output) {
-    Args args = {kProgramDir + "/engine", "-y", "-i", kInput};
+    Args args = {kProgramDir + kPathSeparator + kEngineFileName, "-y", "-i", kInput};
     args.insert(args.end(), middle.begin(), middle.end());
     args.push_back(output);
     return args;
@@ -49,9 +50,16 @@ Args Expected(const Args& middle, const std::string& output) {
 TEST(CommandLine, Mp4PspStartupOptionsGiveTheExactLine) {
     Task task = MakeTask("MP4-PSP");
     BuildCommandLine(task, kProgramDir);
-    EXPECT_EQ(task.commandLine, "\"/opt/Apps/Conv/engine\" -y -i \"/home/user/Videos/My Clip.flv\""
-                                " -acodec aac -vcodec mpeg4 -ac 1 -ab 16k -s 320X240 -b 150k"
-                                " -r 14.985 \"/home/user/Converted Files/My Clip.mp4\"");
+    const std::string engine = kProgramDir + kPathSeparator + kEngineFileName;
+    EXPECT_EQ(task.commandLine, "\"" + engine +
+                                    "\" -y -i \"/home/user/Videos/My Clip.flv\""
+                                    " -acodec aac -vcodec mpeg4 -ac 1 -ab 16k -s 320X240 -b 150k"
+                                    " -r 14.985 \"/home/user/Converted Files/My Clip.mp4\"");
+#ifdef _WIN32
+    EXPECT_EQ(engine, "/opt/Apps/Conv\\engine.dll");
+#else
+    EXPECT_EQ(engine, "/opt/Apps/Conv/engine");
+#endif
 }
 
 struct GroupCase {
@@ -147,8 +155,10 @@ TEST(CommandLine, LaterProfileChangesLeaveTheTaskAlone) {
 TEST(CommandLine, ProgramDirectoryIsWhereTheRunningExecutableIs) {
     Task task = MakeTask("MP3");
     BuildCommandLine(task);
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(SplitCommandLine(task.commandLine).at(0), (exe.parent_path() / "engine").string());
+    EXPECT_TRUE(std::filesystem::equivalent(Utf8Path(ProgramDirectory()), BRELOX_TEST_PROGRAM_DIR))
+        << ProgramDirectory();
+    EXPECT_EQ(SplitCommandLine(task.commandLine).at(0),
+              ProgramDirectory() + kPathSeparator + kEngineFileName);
 }
 
 struct ArgumentCase {
@@ -194,9 +204,17 @@ TEST(CommandLine, ArgumentFunctionsMapOnlyKnownTexts) {
 // splitter would break apart or act upon.
 TEST(CommandLine, HostilePathsReachTheToolAsOneArgumentEach) {
     testing::TempDir dir;
+#ifdef _WIN32
+    // Quotes and backslashes cannot be part of a Windows file name; a name beyond ASCII can.
+    const std::string programDir = dir / "Program Files $(x) \xC3\xA9";
+    std::filesystem::create_directory(Utf8Path(programDir));
+    std::filesystem::copy_file(testing::kPrintArgsPath,
+                               Utf8Path(programDir + kPathSeparator + kEngineFileName));
+#else
     const std::string programDir = dir / "Program \"Files\" \\ $(x)";
     std::filesystem::create_directory(programDir);
     std::filesystem::create_symlink(testing::kPrintArgsPath, programDir + "/engine");
+#endif
 
     const std::vector<std::string> names = {
         "with space.flv",

@@ -1,5 +1,6 @@
 #include "encoding/argument_quoting.h"
 #include "encoding/ffmpeg_encoder.h"
+#include "support/fake_engine.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -9,8 +10,9 @@
 namespace brelox {
 namespace {
 
-std::string Fixture(const std::string& name) {
-    return QuoteArgument(std::string(testing::kFixturesDir) + "/engine/" + name);
+std::string Fixture(const std::string& transcript) {
+    return transcript == "does-not-exist" ? QuoteArgument(testing::MissingEnginePath())
+                                          : testing::FakeEngineLine(transcript);
 }
 
 struct RunResult {
@@ -83,7 +85,7 @@ TEST(Encoder, ChunkWithoutLineEndChangesNothing) {
 
 TEST(Encoder, RunThatEndsAtOnceStillCountsItsProgress) {
     const auto encoder = CreateEncoder(ENCODER_FFMPEG);
-    const RunResult run = RunToEnd(*encoder, Fixture("whole-run-at-once.sh"));
+    const RunResult run = RunToEnd(*encoder, Fixture("whole-run-at-once"));
     ASSERT_GE(run.polls.size(), 2u);
     EXPECT_EQ(run.polls[run.polls.size() - 2], 100);
     EXPECT_LT(run.polls.back(), 0);
@@ -91,14 +93,14 @@ TEST(Encoder, RunThatEndsAtOnceStillCountsItsProgress) {
 
 TEST(Encoder, DurationSplitBetweenReadsIsStillRead) {
     const auto encoder = CreateEncoder(ENCODER_FFMPEG);
-    const RunResult run = RunToEnd(*encoder, Fixture("duration-split-across-reads.sh"));
+    const RunResult run = RunToEnd(*encoder, Fixture("duration-split-across-reads"));
     EXPECT_TRUE(run.converted());
     EXPECT_GE(run.polls.size(), 3u) << "the banner should take a read of its own";
 }
 
 TEST(Encoder, StepwiseProgressRisesAndEnds) {
     const auto encoder = CreateEncoder(ENCODER_FFMPEG);
-    const RunResult run = RunToEnd(*encoder, Fixture("stepwise.sh"));
+    const RunResult run = RunToEnd(*encoder, Fixture("stepwise"));
     EXPECT_TRUE(run.converted());
     EXPECT_LT(run.polls.back(), 0);
 }
@@ -111,14 +113,13 @@ TEST(Encoder, ExitStatusDecidesTheOutcomeAndTheReasonIsKept) {
         bool succeeded;
         std::string reason;
     } cases[] = {
-        {"whole-run-at-once.sh", true, true, ""},
-        {"no-duration.sh", false, true, ""},
-        {"fails-after-progress.sh", true, false,
+        {"whole-run-at-once", true, true, ""},
+        {"no-duration", false, true, ""},
+        {"fails-after-progress", true, false,
          "Error while filtering: Cannot allocate memory\nConversion failed!\n"
          "the engine ended with exit status 1"},
-        {"does-not-exist.sh", false, false,
-         "the engine could not be started: " + std::string(testing::kFixturesDir) +
-             "/engine/does-not-exist.sh"},
+        {"does-not-exist", false, false,
+         "the engine could not be started: " + testing::MissingEnginePath()},
     };
     for (const auto& c : cases) {
         const auto encoder = CreateEncoder(ENCODER_FFMPEG);
@@ -133,7 +134,7 @@ TEST(Encoder, ExitStatusDecidesTheOutcomeAndTheReasonIsKept) {
 TEST(Encoder, MissingToolFailsToStartAndFirstPollEnds) {
     const auto encoder = CreateEncoder(ENCODER_FFMPEG);
     encoder->Prepare(false);
-    EXPECT_EQ(encoder->Start(Fixture("does-not-exist.sh")), -1);
+    EXPECT_EQ(encoder->Start(Fixture("does-not-exist")), -1);
     EXPECT_EQ(encoder->Poll(), -1);
     encoder->Finish();
 }
@@ -142,7 +143,7 @@ TEST(Encoder, MissingToolFailsToStartAndFirstPollEnds) {
 TEST(Encoder, SilenceEndsNothing) {
     const auto encoder = CreateEncoder(ENCODER_FFMPEG);
     encoder->Prepare(false);
-    ASSERT_EQ(encoder->Start(Fixture("progress-then-silence.sh")), 0);
+    ASSERT_EQ(encoder->Start(Fixture("progress-then-silence")), 0);
     int p = 0;
     for (int i = 0; i < 10 && p == 0; ++i) {
         p = encoder->Poll();
@@ -172,7 +173,7 @@ TEST(Encoder, FinishResetsTheRunAndSecondRunLearnsItsOwnDuration) {
 TEST(Encoder, InterruptWakesAPollWaitingOnSilence) {
     const auto encoder = CreateEncoder(ENCODER_FFMPEG);
     encoder->Prepare(false);
-    ASSERT_EQ(encoder->Start(Fixture("silent.sh")), 0);
+    ASSERT_EQ(encoder->Start(Fixture("silent")), 0);
     const auto started = std::chrono::steady_clock::now();
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -195,7 +196,7 @@ TEST(Encoder, SetRunningAndPauseForNeedAChild) {
     EXPECT_FALSE(encoder.SetRunning(true));
     encoder.PauseFor(10); // without a child: nothing to pause, returns at once
     encoder.Prepare(false);
-    ASSERT_EQ(encoder.Start(Fixture("silent.sh")), 0);
+    ASSERT_EQ(encoder.Start(Fixture("silent")), 0);
     EXPECT_TRUE(encoder.SetRunning(false));
     EXPECT_TRUE(encoder.SetRunning(true));
     encoder.PauseFor(20);

@@ -1,6 +1,7 @@
 #include "encoding/argument_quoting.h"
 #include "encoding/process_runner.h"
 #include "encoding/wake_event.h"
+#include "support/fake_engine.h"
 #include "support/test_support.h"
 
 #include <cerrno>
@@ -31,10 +32,6 @@ constexpr std::uint32_t kStderr = CProcessRunner::RUN_STDERR_PIPE;
 constexpr std::uint32_t kStdin = CProcessRunner::RUN_STDIN_PIPE;
 constexpr std::uint32_t kOutput = kStdout | kStderr;
 constexpr char kGone = '\0';
-
-std::string EngineFixture(const std::string& name) {
-    return std::string(testing::kFixturesDir) + "/engine/" + name;
-}
 
 // Everything the child writes until its pipe breaks (or a generous time has passed).
 std::string ReadUntilBroken(CProcessRunner& runner) {
@@ -217,7 +214,7 @@ class OutputStreams : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(OutputStreams, GoIntoTheOnePipe) {
     CProcessRunner runner;
     runner.flags = GetParam().flags;
-    ASSERT_EQ(runner.Launch(EngineFixture("writes-to-stdout-and-stderr.sh")), 0);
+    ASSERT_EQ(runner.Launch(testing::FakeEngineLine("writes-to-stdout-and-stderr")), 0);
     EXPECT_EQ(ReadUntilBroken(runner), GetParam().expected);
 }
 

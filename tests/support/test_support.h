@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/utf8_path.h"
+
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    // UTF-8, as every path in the program.
+    std::string operator/(const std::string& name) const {
+        return Utf8Text(path_ / Utf8Path(name));
+    }
 
 private:
     std::filesystem::path path_;
@@ -24,9 +31,25 @@ private:
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 
+// Sets an environment variable for as long as it lives (empty: removed), then restores it.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::string& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
 // Runs a program with the given arguments (no shell), waits, and returns its exit status
-// (-1 when it could not be run). Its output goes to /dev/null unless `output` is given.
+// (-1 when it could not be run). Its output goes to the null device unless `output` is given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// True once the process is gone (on POSIX: also reaped, since a zombie still answers).
+bool ProcessHasEnded(std::int64_t pid);
 
 // Makes a clip of FFmpeg's test picture and tone with the real FFmpeg.
 void MakeClip(const std::string& path, int seconds);

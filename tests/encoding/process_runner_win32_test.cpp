@@ -1,0 +1,465 @@
+// The Windows runner: the same behaviour as the POSIX one, shown with Windows programs of our own
+// (the fake engine and print_args), since the runner under wine gets no output from a Linux child.
+#include "app/utf8_path.h"
+#include "encoding/argument_quoting.h"
+#include "encoding/process_runner.h"
+#include "encoding/wake_event.h"
+#include "support/fake_engine.h"
+#include "support/test_support.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace brelox {
+namespace {
+
+using namespace std::chrono_literals;
+using WaitResult = CProcessRunner::WaitResult;
+
+constexpr int kGenerousMs = 20000;
+constexpr std::uint32_t kStdout = CProcessRunner::RUN_STDOUT_PIPE;
+constexpr std::uint32_t kStderr = CProcessRunner::RUN_STDERR_PIPE;
+constexpr std::uint32_t kStdin = CProcessRunner::RUN_STDIN_PIPE;
+constexpr std::uint32_t kOutput = kStdout | kStderr;
+// What the runner reports for a child it ended, the number POSIX gives SIGKILL.
+constexpr int kEndedByRunner = 9;
+
+std::string Engine(const std::string& transcript) {
+    return testing::FakeEngineLine(transcript);
+}
+
+std::string PrintArgs(const std::string& arguments) {
+    return QuoteArgument(testing::kPrintArgsPath) + " " + arguments;
+}
+
+std::string ReadUntilBroken(CProcessRunner& runner) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const long waiting = runner.BytesAvailable();
+        if (waiting < 0) {
+            break;
+        }
+        if (waiting == 0) {
+            runner.WaitForOutput(100, nullptr);
+            continue;
+        }
+        std::string chunk(static_cast<std::size_t>(waiting), '\0');
+        const long got = runner.ReadOutput(chunk.data(), chunk.size());
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, 0, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// Reads what is waiting now, without waiting for more.
+std::string Drain(CProcessRunner& runner) {
+    std::string text;
+    for (long waiting; (waiting = runner.BytesAvailable()) > 0;) {
+        std::string chunk(static_cast<std::size_t>(waiting), '\0');
+        const long got = runner.ReadOutput(chunk.data(), chunk.size());
+        if (got <= 0) {
+            break;
+        }
+        text.append(chunk, 0, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::vector<std::string> SplitAtNul(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+        parts.push_back(text.substr(start, end - start));
+    }
+    return parts;
+}
+
+DWORD OpenHandleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+bool AwaitEnd(std::int64_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
+    while (!testing::ProcessHasEnded(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class LaunchFailure : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LaunchFailure, LeavesTheRunnerEmptyAndReusable) {
+    CProcessRunner runner;
+    runner.flags = kOutput | kStdin;
+    const DWORD handlesBefore = OpenHandleCount();
+
+    EXPECT_EQ(runner.Launch(GetParam()), -1);
+    EXPECT_EQ(runner.BytesAvailable(), -1);
+    EXPECT_EQ(runner.ProcessId(), 0);
+    EXPECT_EQ(runner.InputHandle(), -1);
+    EXPECT_EQ(OpenHandleCount(), handlesBefore) << "handles left open";
+    EXPECT_EQ(runner.Launch(Engine("whole-run-at-once")), 0)
+        << "the failed launch left the runner unusable";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, LaunchFailure,
+    ::testing::Values("", "   ", "\"\" argument", "Z:/nonexistent/brelox-program.exe",
+                      "brelox-program-on-no-path", QuoteArgument(testing::kFixturesDir),
+                      QuoteArgument(std::string(testing::kFixturesDir) + "/print_args.cpp"),
+                      "\xFF\xFE-no-utf-8.exe"));
+
+TEST(ProcessRunnerWin32Test, EmptyRunnerRefusesEveryOperation) {
+    CProcessRunner runner;
+    char buffer[8];
+
+    EXPECT_EQ(runner.Terminate(), -1);
+    EXPECT_FALSE(runner.Suspend());
+    EXPECT_FALSE(runner.Resume());
+    EXPECT_EQ(runner.WaitExit(0), -1);
+    EXPECT_EQ(runner.BytesAvailable(), -1);
+    EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), -1);
+    EXPECT_EQ(runner.InputHandle(), -1);
+    runner.Close();
+    EXPECT_EQ(runner.ProcessId(), 0);
+}
+
+TEST(ProcessRunnerWin32Test, SecondLaunchFailsWhileAChildIsHeld) {
+    CProcessRunner runner;
+    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
+    const std::int64_t first = runner.ProcessId();
+
+    EXPECT_EQ(runner.Launch(Engine("whole-run-at-once")), -1);
+    EXPECT_EQ(runner.ProcessId(), first);
+    EXPECT_EQ(runner.WaitExit(0), 0) << "the first child should still run";
+}
+
+TEST(ProcessRunnerWin32Test, SilentRunningChildHasNothingWaiting) {
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
+
+    for (int check = 0; check < 3; ++check) {
+        EXPECT_EQ(runner.WaitForOutput(50, nullptr), WaitResult::TimedOut);
+        EXPECT_EQ(runner.BytesAvailable(), 0) << "check " << check;
+    }
+    EXPECT_EQ(runner.WaitExit(100), 0);
+}
+
+TEST(ProcessRunnerWin32Test, EndedChildIsCountedUntilDrainedThenBroken) {
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(PrintArgs("abc de")), 0);
+    ASSERT_EQ(runner.WaitExit(kGenerousMs), 1);
+    char buffer[8];
+
+    EXPECT_EQ(runner.BytesAvailable(), 7);
+    EXPECT_EQ(runner.ReadOutput(buffer, 3), 3);
+    EXPECT_EQ(runner.BytesAvailable(), 4);
+    EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), 4);
+    EXPECT_EQ(runner.BytesAvailable(), -1);
+    EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), 0) << "expected end of file";
+}
+
+TEST(ProcessRunnerWin32Test, ArgumentsArriveExactlyWithoutAShell) {
+    CProcessRunner runner;
+    runner.flags = kOutput | CProcessRunner::RUN_SHOW_WINDOW;
+    const std::string arguments =
+        R"("two words" say\"hi\" back\slash "tail\\" "" %PATH% * a;b|c^&d)";
+    ASSERT_EQ(runner.Launch(PrintArgs(arguments)), 0);
+
+    const std::vector<std::string> expected = {"two words", "say\"hi\"", "back\\slash", "tail\\",
+                                               "",          "%PATH%",    "*",           "a;b|c^&d"};
+    EXPECT_EQ(SplitAtNul(ReadUntilBroken(runner)), expected);
+}
+
+// The program's path and its arguments are UTF-8 inside and reach Windows as UTF-16.
+TEST(ProcessRunnerWin32Test, NamesBeyondTheCodePageArriveUnchanged) {
+    testing::TempDir dir;
+    const std::string folder = dir / "Vid\xC3\xA9os \xE6\x97\xA5\xE6\x9C\xAC \xD0\x96";
+    std::filesystem::create_directory(Utf8Path(folder));
+    const std::string program = folder + "\\pr\xC3\xB6gram.exe";
+    std::filesystem::copy_file(testing::kPrintArgsPath, Utf8Path(program));
+    const std::vector<std::string> arguments = {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC",
+                                                folder + "\\\xF0\x9F\x8E\xAC.mp4"};
+
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(QuoteArgument(program) + " " + QuoteArgument(arguments[0]) + " " +
+                            QuoteArgument(arguments[1])),
+              0);
+    EXPECT_EQ(SplitAtNul(ReadUntilBroken(runner)), arguments);
+}
+
+TEST(ProcessRunnerWin32Test, EngineNamedDllBesideTheProgramRuns) {
+    testing::TempDir dir;
+    const std::string engine = dir / "engine.dll";
+    std::filesystem::copy_file(testing::kPrintArgsPath, Utf8Path(engine));
+
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(QuoteArgument(engine) + " -y"), 0);
+    EXPECT_EQ(SplitAtNul(ReadUntilBroken(runner)), std::vector<std::string>{"-y"});
+}
+
+struct StreamCase {
+    const char* name;
+    std::uint32_t flags;
+    const char* expected;
+};
+
+void PrintTo(const StreamCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class OutputStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(OutputStreams, GoIntoTheOnePipe) {
+    CProcessRunner runner;
+    runner.flags = GetParam().flags;
+    ASSERT_EQ(runner.Launch(Engine("writes-to-stdout-and-stderr")), 0);
+    EXPECT_EQ(ReadUntilBroken(runner), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, OutputStreams,
+                         ::testing::Values(StreamCase{"Merged", kOutput, "to-stdout\nto-stderr\n"},
+                                           StreamCase{"StdoutOnly", kStdout, "to-stdout\n"},
+                                           StreamCase{"StderrOnly", kStderr, "to-stderr\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Gives this process a pipe as its own standard input that never ends, so that a child
+// inheriting it would wait for ever.
+class OwnInputReplacedByPipe {
+public:
+    OwnInputReplacedByPipe() : saved_(GetStdHandle(STD_INPUT_HANDLE)) {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (CreatePipe(&read_, &write_, &inheritable, 0)) {
+            SetStdHandle(STD_INPUT_HANDLE, read_);
+        }
+    }
+    ~OwnInputReplacedByPipe() {
+        SetStdHandle(STD_INPUT_HANDLE, saved_);
+        CloseHandle(read_);
+        CloseHandle(write_);
+    }
+
+private:
+    HANDLE saved_;
+    HANDLE read_ = nullptr;
+    HANDLE write_ = nullptr;
+};
+
+TEST(ProcessRunnerWin32Test, ChildReadingUnpipedInputSeesEndOfFileAtOnce) {
+    const OwnInputReplacedByPipe ownInput;
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine("echo-input")), 0);
+    EXPECT_EQ(runner.WaitExit(kGenerousMs), 1) << "the null device should end at once";
+    EXPECT_EQ(ReadUntilBroken(runner), "");
+}
+
+TEST(ProcessRunnerWin32Test, InputPipeCarriesTextToTheChild) {
+    CProcessRunner runner;
+    runner.flags = kOutput | kStdin;
+    ASSERT_EQ(runner.Launch(Engine("echo-input")), 0);
+    const std::string text = "hello\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(reinterpret_cast<HANDLE>(runner.InputHandle()), text.data(),
+                          static_cast<DWORD>(text.size()), &written, nullptr));
+    ASSERT_EQ(written, text.size());
+
+    std::string echoed(text.size(), '\0');
+    std::size_t got = 0;
+    while (got < text.size() && runner.WaitForOutput(kGenerousMs, nullptr) == WaitResult::Ready) {
+        const long n = runner.ReadOutput(echoed.data() + got, echoed.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(echoed, text);
+}
+
+TEST(ProcessRunnerWin32Test, SuspendStopsAndResumeContinuesTheChild) {
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine("ticks")), 0);
+    ASSERT_EQ(runner.WaitForOutput(kGenerousMs, nullptr), WaitResult::Ready);
+
+    ASSERT_TRUE(runner.Suspend());
+    std::this_thread::sleep_for(100ms); // a tick under way may still arrive
+    Drain(runner);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(runner.BytesAvailable(), 0) << "a suspended child printed";
+
+    ASSERT_TRUE(runner.Resume());
+    EXPECT_EQ(runner.WaitForOutput(kGenerousMs, nullptr), WaitResult::Ready);
+    EXPECT_GT(runner.BytesAvailable(), 0) << "the resumed child prints again";
+    EXPECT_EQ(runner.WaitExit(0), 0);
+}
+
+TEST(ProcessRunnerWin32Test, TerminateEndsTheChildAndNeverTouchesItAgain) {
+    CProcessRunner runner;
+    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
+
+    EXPECT_EQ(runner.Terminate(), 0);
+    EXPECT_EQ(runner.WaitExit(kGenerousMs), 1);
+    EXPECT_EQ(runner.Terminate(), -1) << "an ended child's id may belong to another process";
+    EXPECT_FALSE(runner.Suspend());
+    EXPECT_FALSE(runner.Resume());
+}
+
+// How the child ended is kept once it has ended: the encoder's outcome rests on it. A child the
+// runner ended never looks like a success.
+TEST(ProcessRunnerWin32Test, ExitStateTellsCodeOrEndedByTheRunner) {
+    const struct {
+        const char* transcript;
+        bool terminate;
+        bool signalled;
+        int code;
+    } cases[] = {
+        {"whole-run-at-once", false, false, 0},
+        {"exits-with-3", false, false, 3},
+        {"silent", true, true, kEndedByRunner},
+    };
+    for (const auto& c : cases) {
+        CProcessRunner runner;
+        ASSERT_EQ(runner.Launch(Engine(c.transcript)), 0) << c.transcript;
+        EXPECT_FALSE(runner.Exit().known) << "not before it has ended: " << c.transcript;
+        if (c.terminate) {
+            runner.Terminate();
+        }
+        ASSERT_EQ(runner.WaitExit(kGenerousMs), 1) << c.transcript;
+        const auto exit = runner.Exit();
+        EXPECT_TRUE(exit.known) << c.transcript;
+        EXPECT_EQ(exit.signalled, c.signalled) << c.transcript;
+        EXPECT_EQ(exit.code, c.code) << c.transcript;
+    }
+    EXPECT_EQ(SignalName(kEndedByRunner), "Killed");
+}
+
+TEST(ProcessRunnerWin32Test, CloseEndsARunningChild) {
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
+    const std::int64_t pid = runner.ProcessId();
+
+    runner.Close();
+    EXPECT_TRUE(testing::ProcessHasEnded(pid));
+    EXPECT_EQ(runner.ProcessId(), 0);
+    EXPECT_EQ(runner.BytesAvailable(), -1);
+    EXPECT_TRUE(runner.Exit().signalled);
+}
+
+TEST(ProcessRunnerWin32Test, CloseLeavesAnEndedChildsExitAlone) {
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine("exits-with-3")), 0);
+    ASSERT_TRUE(AwaitEnd(runner.ProcessId()));
+
+    runner.Close();
+    const auto exit = runner.Exit();
+    EXPECT_TRUE(exit.known);
+    EXPECT_FALSE(exit.signalled) << "a child that ended by itself was not terminated";
+    EXPECT_EQ(exit.code, 3);
+}
+
+// The job object ends the engine with the program, however the program ends.
+TEST(ProcessRunnerWin32Test, ChildDiesWithTheProcessThatLaunchedIt) {
+    std::string output;
+    ASSERT_EQ(testing::RunProgram({BRELOX_LAUNCH_AND_VANISH_PATH, Engine("silent")}, &output), 0)
+        << output;
+    const std::int64_t child = std::stoll(output);
+    ASSERT_GT(child, 0);
+
+    const bool ended = AwaitEnd(child);
+    if (!ended) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(child));
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+    EXPECT_TRUE(ended) << "child " << child << " outlived the process that launched it";
+}
+
+struct WaitCase {
+    const char* name;
+    const char* transcript;
+    bool raiseFirst;
+    int milliseconds;
+    WaitResult expected;
+};
+
+void PrintTo(const WaitCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class WaitForOutput : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitForOutput, ReportsWhatEndedTheWait) {
+    CProcessRunner runner;
+    runner.flags = kOutput;
+    ASSERT_EQ(runner.Launch(Engine(GetParam().transcript)), 0);
+    CWakeEvent wake;
+    if (GetParam().raiseFirst) {
+        wake.Raise();
+    }
+
+    EXPECT_EQ(runner.WaitForOutput(GetParam().milliseconds, &wake), GetParam().expected);
+    EXPECT_FALSE(wake.Consume()) << "the wake-up should have been consumed or never raised";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaitForOutput,
+    ::testing::Values(
+        WaitCase{"OutputWaiting", "whole-run-at-once", false, kGenerousMs, WaitResult::Ready},
+        WaitCase{"PipeBroken", "exits-with-3", false, kGenerousMs, WaitResult::Ready},
+        WaitCase{"SilentChild", "silent", false, 100, WaitResult::TimedOut},
+        WaitCase{"RaisedBeforeTheWait", "silent", true, kGenerousMs, WaitResult::Woken}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class WakeFromAnotherThread : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(WakeFromAnotherThread, EndsTheWait) {
+    CProcessRunner runner;
+    runner.flags = GetParam();
+    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
+    CWakeEvent wake;
+    std::thread raiser([&wake] {
+        std::this_thread::sleep_for(100ms);
+        wake.Raise();
+    });
+
+    EXPECT_EQ(runner.WaitForOutput(kGenerousMs, &wake), WaitResult::Woken);
+    raiser.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, WakeFromAnotherThread, ::testing::Values(kOutput, 0u),
+                         [](const auto& info) {
+                             return std::string(info.param != 0 ? "WithPipe" : "WithoutPipe");
+                         });
+
+TEST(WakeEventTest, StaysRaisedUntilOneWaitConsumesIt) {
+    CWakeEvent wake;
+    wake.Raise();
+    wake.Raise();
+
+    EXPECT_TRUE(wake.Wait(0));
+    EXPECT_FALSE(wake.Wait(0)) << "two raises should be consumed by one wait";
+    EXPECT_FALSE(wake.Wait(50));
+}
+
+} // namespace
+} // namespace brelox
