@@ -14,7 +14,9 @@
 #include <optional>
 #include <thread>
 #include <vector>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #endif
 
@@ -51,32 +53,6 @@ public:
         return progress.empty() ? DownloadProgress{} : progress.back();
     }
 };
-
-#ifndef _WIN32
-// Sets an environment variable for the life of the object and then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-#endif
 
 std::uint64_t SizeOf(const std::string& path) {
     std::error_code error;
@@ -335,12 +311,14 @@ TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
     EXPECT_NE(result.reason.find("No space left on device"), std::string::npos) << result.reason;
     EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
 }
+#endif
 
 TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
     server.ServeFile("/clip.flv", "video");
     const std::string dead = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
-    ScopedEnv http("http_proxy", dead), https("HTTPS_PROXY", dead), all("ALL_PROXY", dead),
-        allLower("all_proxy", dead);
+    using testing::ScopedEnvironmentVariable;
+    ScopedEnvironmentVariable http("http_proxy", dead), https("HTTPS_PROXY", dead),
+        all("ALL_PROXY", dead), allLower("all_proxy", dead);
 
     EXPECT_EQ(Fetch("/clip.flv"), DownloadOutcome::Completed);
 
@@ -349,7 +327,7 @@ TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
 
 TEST_F(HttpDownloadTest, SystemBypassListDoesNotRouteAroundTheNamedProxy) {
     server.ServeFile("/clip.flv", "video");
-    ScopedEnv lower("no_proxy", "*"), upper("NO_PROXY", "*");
+    testing::ScopedEnvironmentVariable lower("no_proxy", "*"), upper("NO_PROXY", "*");
     HttpSessionOptions options;
     options.useProxy = true;
     options.proxyAddr = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
@@ -357,6 +335,55 @@ TEST_F(HttpDownloadTest, SystemBypassListDoesNotRouteAroundTheNamedProxy) {
     EXPECT_EQ(Fetch("/clip.flv", options), DownloadOutcome::NetworkFailure);
 
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
+}
+
+#ifdef _WIN32
+// Sets a value of the user's Internet settings, where Windows keeps its own proxy, for the life
+// of the object, and then puts the old one back.
+class ScopedInternetSetting {
+public:
+    ScopedInternetSetting(const wchar_t* name, DWORD type, const void* data, DWORD size)
+        : name_(name) {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                        nullptr, &key_, nullptr);
+        DWORD oldSize = sizeof old_;
+        had_ = RegQueryValueExW(key_, name, nullptr, &oldType_, old_, &oldSize) == ERROR_SUCCESS;
+        oldSize_ = oldSize;
+        RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size);
+    }
+    ~ScopedInternetSetting() {
+        if (had_) {
+            RegSetValueExW(key_, name_, 0, oldType_, old_, oldSize_);
+        } else {
+            RegDeleteValueW(key_, name_);
+        }
+        RegCloseKey(key_);
+    }
+    ScopedInternetSetting(const ScopedInternetSetting&) = delete;
+    ScopedInternetSetting& operator=(const ScopedInternetSetting&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    const wchar_t* name_;
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD oldType_ = 0;
+    BYTE old_[1024] = {};
+    DWORD oldSize_ = 0;
+};
+
+TEST_F(HttpDownloadTest, SystemProxySettingsAreNotUsedForADirectDownload) {
+    server.ServeFile("/clip.flv", "video");
+    const std::wstring dead = L"127.0.0.1:" + std::to_wstring(testing::FreeLoopbackPort());
+    const DWORD enabled = 1;
+    ScopedInternetSetting enable(L"ProxyEnable", REG_DWORD, &enabled, sizeof enabled);
+    ScopedInternetSetting proxy(L"ProxyServer", REG_SZ, dead.c_str(),
+                                static_cast<DWORD>((dead.size() + 1) * sizeof(wchar_t)));
+
+    EXPECT_EQ(Fetch("/clip.flv"), DownloadOutcome::Completed) << reason;
+
+    EXPECT_EQ(ReadFile(local), "video");
 }
 #endif
 
