@@ -1,6 +1,7 @@
 #include "app/scheduler.h"
 
 #include "app/download_step.h"
+#include "app/utf8_path.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +21,8 @@ std::string ElapsedText(std::uint32_t seconds) {
 
 bool IsRegularEmptyFile(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path, error) &&
-           std::filesystem::file_size(path, error) == 0 && !error;
+    return std::filesystem::is_regular_file(Utf8Path(path), error) &&
+           std::filesystem::file_size(Utf8Path(path), error) == 0 && !error;
 }
 
 bool IsOneOf(const std::string& text, std::initializer_list<const char*> texts) {
@@ -148,7 +149,7 @@ CScheduler::Step CScheduler::HandleTask(std::size_t row) {
     }
     if (settings_.DelDownloadedFile != 0) {
         std::error_code ignored;
-        std::filesystem::remove(task.sourcePath, ignored);
+        std::filesystem::remove(Utf8Path(task.sourcePath), ignored);
     }
     return Step::Next;
 }
@@ -159,7 +160,7 @@ CScheduler::Step CScheduler::Encode(std::size_t row) {
     host_.SetProgressPosition(0);
     // Only a file this task makes itself may be cleared away after a failure.
     std::error_code ignored;
-    const bool outputExisted = std::filesystem::exists(task.outputPath, ignored);
+    const bool outputExisted = std::filesystem::exists(Utf8Path(task.outputPath), ignored);
     encoder_.Prepare(false);
     encoder_.Start(task.commandLine); // a tool that cannot start ends its first poll at once
 
@@ -215,7 +216,7 @@ void CScheduler::SettleEncoding(std::size_t row, bool outputExisted) {
     const std::string& output = tasks_.At(row).outputPath;
     if (!outputExisted && IsRegularEmptyFile(output)) {
         std::error_code ignored;
-        std::filesystem::remove(output, ignored);
+        std::filesystem::remove(Utf8Path(output), ignored);
     }
     SetStatus(row, status::kError, encoder_.RunFailureReason());
 }
