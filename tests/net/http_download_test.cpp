@@ -292,6 +292,18 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
     }
 }
 
+// The name is UTF-8 inside and must reach the system unchanged (UTF-16 on Windows).
+TEST_F(HttpDownloadTest, LocalFileNameMayHoldAnyCharacter) {
+    server.ServeFile("/clip.flv", "video");
+    const std::string path = dir / "vid\xC3\xA9o \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAC.flv";
+
+    EXPECT_EQ(DownloadFile({}, server.Url("/clip.flv"), path, listener).outcome,
+              DownloadOutcome::Completed);
+
+    EXPECT_EQ(ReadFile(path), "video");
+    EXPECT_TRUE(std::filesystem::exists(Utf8Path(path)));
+}
+
 TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
     server.ServeFile("/clip.flv", "video");
 
