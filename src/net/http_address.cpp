@@ -1,7 +1,8 @@
 #include "net/http_address.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <curl/curl.h>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,30 @@ bool IsPort(std::string_view text) {
     return port >= 1 && port <= kHighestPort;
 }
 
+bool IsScheme(std::string_view text) {
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.empty() || !isLetter(text.front())) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A server name or address: no white space, control characters or URL delimiters in it.
+bool IsHostText(std::string_view host) {
+    for (const char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || kNotInUrl.find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string EscapeUrl(const std::string& address) {
@@ -99,25 +124,19 @@ std::string EscapeUrl(const std::string& address) {
 }
 
 bool IsAbsoluteWebAddress(const std::string& address) {
-    CURLU* url = curl_url();
-    if (url == nullptr) {
+    static constexpr std::string_view kFetchSchemes[] = {"http", "https", "ftp", "ftps",
+                                                         "rtmp", "rtsp",  "mms", "gopher"};
+    const std::string escaped = EscapeUrl(address);
+    const auto mark = escaped.find(kSchemeMark);
+    if (mark == std::string::npos) {
         return false;
     }
-    const std::string escaped = EscapeUrl(address);
-    // The transfer library reads "http:///watch" as the server "watch"; a server must be named.
-    const auto mark = escaped.find(kSchemeMark);
-    bool absolute = mark != std::string::npos &&
-                    escaped.compare(mark + kSchemeMark.size(), 1, "/") != 0 &&
-                    curl_url_set(url, CURLUPART_URL, escaped.c_str(), 0) == CURLUE_OK;
-    for (const CURLUPart part :
-         {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PATH, CURLUPART_PORT}) {
-        char* text = nullptr;
-        absolute = absolute && curl_url_get(url, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK &&
-                   text != nullptr && *text != '\0';
-        curl_free(text);
-    }
-    curl_url_cleanup(url);
-    return absolute;
+    std::string scheme = escaped.substr(0, mark);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(kFetchSchemes), std::end(kFetchSchemes), scheme) !=
+               std::end(kFetchSchemes) &&
+           IsAbsoluteAddress(escaped);
 }
 
 ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const std::string& user,
@@ -130,7 +149,7 @@ ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const 
         entry.remove_suffix(1);
     }
     const auto unusable = [&text](const std::string& why) {
-        return ProxyAddress{{}, "the proxy address \"" + text + "\" " + why};
+        return ProxyAddress{{}, {}, "the proxy address \"" + text + "\" " + why};
     };
     if (entry.find(kSchemeMark) != std::string_view::npos) {
         return unusable("names a protocol other than http");
@@ -148,14 +167,38 @@ ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const 
     if (!IsPort(port)) {
         return unusable("has no usable port");
     }
+    const std::string hostPort = std::string(host) + ':' + std::string(port);
     std::string url(kProxyScheme);
     if (credentials) {
         url += EscapeAll(user) + ':' + EscapeAll(password) + '@';
     }
-    url += host;
-    url += ':';
-    url += port;
-    return {url, {}};
+    return {url + hostPort, hostPort, {}};
+}
+
+bool IsAbsoluteAddress(const std::string& text) {
+    const std::string_view address(text);
+    // What a lookup service answers is taken as it is: blanks anywhere mean no address.
+    const bool blank = std::any_of(address.begin(), address.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+    const auto mark = blank ? std::string_view::npos : address.find(kSchemeMark);
+    if (mark == std::string_view::npos || !IsScheme(address.substr(0, mark))) {
+        return false;
+    }
+    std::string_view authority = address.substr(mark + kSchemeMark.size());
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const auto at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
+    }
+    const auto hostEnd = authority.starts_with('[') ? authority.find(']') : std::string_view::npos;
+    if (authority.starts_with('[') && hostEnd == std::string_view::npos) {
+        return false;
+    }
+    const auto colon = authority.find(':', hostEnd == std::string_view::npos ? 0 : hostEnd);
+    const std::string_view host = authority.substr(0, colon);
+    const bool portFine = colon == std::string_view::npos || colon + 1 == authority.size() ||
+                          IsPort(authority.substr(colon + 1));
+    return !host.empty() && IsHostText(host) && portFine;
 }
 
 } // namespace brelox

@@ -10,15 +10,17 @@ namespace brelox {
 // %XX. Escapes already there and the URL's own delimiters stay as they are.
 std::string EscapeUrl(const std::string& address);
 
-// True when the address, as EscapeUrl makes it, is absolute: it splits into a scheme that the
-// transfer library knows, a server, a path and a port (given, or the scheme's own).
+// True when the address a user typed, as EscapeUrl makes it, is absolute: a scheme for fetching
+// files (http, https, ftp and their like), a server, and a port that is given or the scheme's own.
 bool IsAbsoluteWebAddress(const std::string& address);
 
-// A proxy in the form libcurl takes it: "http://host:port", with the user name and password
-// in it when given.
+// A proxy in the two forms the HTTP libraries take it.
 struct ProxyAddress {
-    std::string url;     // empty when the address cannot be used
-    std::string problem; // why not, for the user
+    // "http://host:port", with the user name and password in it when given; empty when the
+    // address cannot be used.
+    std::string url;
+    std::string hostPort; // "host:port" alone
+    std::string problem;  // why the address cannot be used, for the user
 };
 
 // Reads the proxy address of the settings as the user may have written it: "host", "host:port"
@@ -28,5 +30,9 @@ struct ProxyAddress {
 // escape or a delimiter); without `credentials` none are added.
 ProxyAddress ParseProxyAddress(const std::string& text, bool credentials = false,
                                const std::string& user = {}, const std::string& password = {});
+
+// True when `text` names a scheme and a server ("http://host/v.flv", "rtmp://host:1935/x");
+// "none", a bare path or "file:///x" do not.
+bool IsAbsoluteAddress(const std::string& text);
 
 } // namespace brelox

@@ -3,15 +3,15 @@
 #include "app/settings.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
-
-typedef void CURL;
 
 namespace brelox {
 
 // How every connection of the program is opened: the user agent, direct or through the named
-// proxy of the settings (the system's proxy variables are never used), and the proxy's user name
+// proxy of the settings (the system's proxy settings are never used), and the proxy's user name
 // and password when both UseProxy and NeedPassWD are set.
 struct HttpSessionOptions {
     bool useProxy = false;
@@ -27,8 +27,57 @@ struct HttpSessionOptions {
 };
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0";
+// Redirects a transfer follows before it gives up.
+inline constexpr int kMaxRedirects = 10;
 
-// One libcurl easy handle set up with the session options; lives for one lookup or one download.
+// The head of the final reply, after the redirects and the proxy's authentication.
+struct HttpReplyHead {
+    long status = 0;
+    std::string statusLine;          // "HTTP/1.1 404 Not Found"
+    std::int64_t contentLength = -1; // -1 when none was announced
+};
+
+// What a transfer hands to the code that asked for it, always on the calling thread.
+class IHttpReceiver {
+public:
+    virtual ~IHttpReceiver() = default;
+    // Before the first byte of the final reply's body; false: the body is not wanted.
+    virtual bool OnHead(const HttpReplyHead& head) = 0;
+    // The next block of the body; false ends the transfer.
+    virtual bool OnBody(const char* data, std::size_t size) = 0;
+    // Asked between blocks and at least once a second while nothing arrives; true gives up.
+    virtual bool Cancelled() = 0;
+};
+
+struct HttpTransferRequest {
+    std::string url; // escaped already
+    // A POST (with this body, which may be empty) instead of a GET.
+    bool post = false;
+    std::string postBody;
+    std::string postContentType;
+    // Cancelled is asked every tenth of a second, also in the middle of a name lookup or a
+    // connection, and letting go of the session never waits for either.
+    bool quickCancel = false;
+};
+
+enum class HttpTransferError {
+    None,
+    Aborted, // the receiver declined the body or a block, or was cancelled
+    NotHttp, // the address (or a redirect) is not an http or https address
+    Network, // connection, name lookup, transfer, time-out, too many redirects
+};
+
+struct HttpTransferResult {
+    HttpTransferError error = HttpTransferError::None;
+    std::string errorText; // the library's own words for the failure
+    // The last reply seen, also after a failure (status 0 when none came).
+    HttpReplyHead head;
+    // The proxy's answer to a tunnel request (https through the proxy); 0 without one.
+    long proxyConnectStatus = 0;
+};
+
+// One session of the platform's HTTP library set up with the session options; lives for one
+// lookup or one download.
 class CHttpSession {
 public:
     explicit CHttpSession(const HttpSessionOptions& options);
@@ -36,15 +85,19 @@ public:
     CHttpSession(const CHttpSession&) = delete;
     CHttpSession& operator=(const CHttpSession&) = delete;
 
-    // nullptr when the proxy address cannot be used or libcurl could not make a handle;
-    // Problem then says why.
-    CURL* Handle() const { return handle_; }
+    // False when the proxy address cannot be used or the library could not be set up; Problem
+    // then says why.
+    bool Usable() const { return impl_ != nullptr; }
     const std::string& Problem() const { return problem_; }
     const HttpSessionOptions& Options() const { return options_; }
 
+    // Runs one request on a usable session and feeds its reply to `receiver`.
+    HttpTransferResult Transfer(const HttpTransferRequest& request, IHttpReceiver& receiver);
+
 private:
+    struct Impl; // the library's handles
     HttpSessionOptions options_;
-    CURL* handle_ = nullptr;
+    std::unique_ptr<Impl> impl_;
     std::string problem_;
 };
 

@@ -1,9 +1,8 @@
 #include "net/video_lookup.h"
 
+#include "net/http_address.h"
 #include "net/http_fetch.h"
 #include "net/xml_reader.h"
-
-#include <curl/curl.h>
 
 namespace brelox {
 namespace {
@@ -16,22 +15,6 @@ constexpr const char* kClientIdKey = "ID";
 
 bool IsRefusal(long status) {
     return status == 407 || status == 401;
-}
-
-// A scheme and a server at least; "none" or a bare path is no address to download.
-bool IsAbsoluteAddress(const std::string& text) {
-    CURLU* url = curl_url();
-    if (url == nullptr) {
-        return false;
-    }
-    char* host = nullptr;
-    const bool absolute =
-        curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr &&
-        *host != '\0';
-    curl_free(host);
-    curl_url_cleanup(url);
-    return absolute;
 }
 
 std::optional<HttpReply> Fetch(const HttpSessionOptions& options, const std::string& url,

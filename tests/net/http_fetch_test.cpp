@@ -55,9 +55,14 @@ TEST(HttpFetch, FailuresGiveNothing) {
     const std::string closed = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
     EXPECT_FALSE(HttpFetch({}, Request(closed + "/x")));
     EXPECT_FALSE(HttpFetch({}, Request("file:///etc/hostname")));
+    server.ServeDropped("/cut", 5000, 1000);
+    EXPECT_FALSE(HttpFetch({}, Request(server.Url("/cut")))) << "a reply cut short";
 }
 
 TEST(HttpFetch, CancelledRequestGivesUpWhileTheServerIsSilent) {
+    if (testing::UnderWine()) {
+        GTEST_SKIP() << testing::kWineStopGap;
+    }
     testing::HttpTestServer server;
     server.ServeStalled("/silent", 1000, 10);
     std::atomic<bool> cancelled{false};

@@ -140,11 +140,14 @@ TEST_F(VideoLookupTest, AbsentIdentifierIsSentAsTheServicesDefault) {
 }
 
 TEST_F(VideoLookupTest, ProxyRefusingCredentialsEndsTheSecondaryAfterOneAttempt) {
-    testing::Tinyproxy proxy("user", "right");
+    testing::Tinyproxy proxy("alice", "s3cret");
+    if (!proxy.Available()) {
+        GTEST_SKIP() << proxy.Missing();
+    }
     settings.UseProxy = 1;
     settings.ProxyAddr = proxy.Address();
     settings.NeedPassWD = 1;
-    settings.ProxyUser = "user";
+    settings.ProxyUser = "alice";
     settings.ProxyPassWD = "wrong";
     Primary(Xml("<r><video_url>http://a.example/1</video_url></r>"));
     Secondary(Xml("<r><site><url>http://b.example/v</url></site></r>"));

@@ -144,7 +144,7 @@ void HttpTestServer::ServeDropped(const std::string& path, std::uint64_t announc
                                   std::uint64_t sentBytes) {
     Route(path, [=](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(
-            static_cast<std::size_t>(announcedLength), kBinaryType,
+            announcedLength, kBinaryType,
             [=](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 // Refusing to provide more makes httplib close the connection.
                 return offset < sentBytes && SendPattern(offset, sentBytes, sink);
@@ -156,7 +156,7 @@ void HttpTestServer::ServeStalled(const std::string& path, std::uint64_t announc
                                   std::uint64_t sentBytes) {
     Route(path, [=, this](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(
-            static_cast<std::size_t>(announcedLength), kBinaryType,
+            announcedLength, kBinaryType,
             [=, this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                 if (offset < sentBytes) {
                     return SendPattern(offset, sentBytes, sink);

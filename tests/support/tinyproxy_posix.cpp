@@ -83,7 +83,12 @@ int FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-Tinyproxy::Tinyproxy(const std::string& user, const std::string& password) {
+bool UnderWine() {
+    return false;
+}
+
+Tinyproxy::Tinyproxy(const std::string& user, const std::string& password)
+    : logPath_(dir_ / kLogName) {
     // Another process may take the free port before tinyproxy binds it; then try a new one.
     for (int attempt = 1; pid_ < 0; ++attempt) {
         port_ = FreeLoopbackPort();
@@ -105,8 +110,8 @@ Tinyproxy::~Tinyproxy() {
 
 void Tinyproxy::Kill() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        kill(static_cast<pid_t>(pid_), SIGKILL);
+        waitpid(static_cast<pid_t>(pid_), nullptr, 0);
         pid_ = -1;
     }
 }
@@ -116,7 +121,7 @@ std::string Tinyproxy::Address() const {
 }
 
 std::string Tinyproxy::Log() const {
-    return ReadFile(dir_ / kLogName);
+    return ReadFile(logPath_);
 }
 
 void Tinyproxy::WriteConfig(const std::string& user, const std::string& password) const {
@@ -127,7 +132,7 @@ void Tinyproxy::WriteConfig(const std::string& user, const std::string& password
            << "Timeout 10\n"
            << "MaxClients 20\n"
            << "Syslog Off\n"
-           << "LogFile \"" << (dir_ / kLogName) << "\"\n"
+           << "LogFile \"" << logPath_ << "\"\n"
            << "LogLevel Info\n";
     if (!user.empty()) {
         config << "BasicAuth " << user << " " << password << "\n";
@@ -155,7 +160,7 @@ void Tinyproxy::Launch() {
 void Tinyproxy::WaitUntilListening() {
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        if (waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             throw std::runtime_error("tinyproxy ended at start:\n" + Log());
         }
