@@ -1,7 +1,6 @@
 #include "app/download_file_name.h"
 
 #include <algorithm>
-#include <curl/curl.h>
 #include <filesystem>
 #include <string_view>
 
@@ -16,19 +15,15 @@ constexpr std::size_t kMaxExtensionBytes = 16;
 // The path of the address without its query and fragment, still percent-encoded; empty when it
 // is no address.
 std::string AddressPath(const std::string& address) {
-    CURLU* url = curl_url();
-    if (url == nullptr) {
+    const auto mark = address.find("://");
+    if (mark == std::string::npos || mark == 0) {
         return {};
     }
-    std::string path;
-    char* part = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_PATH, &part, 0) == CURLUE_OK && part != nullptr) {
-        path = part;
+    const auto pathStart = address.find_first_of("/?#", mark + 3);
+    if (pathStart == std::string::npos || address[pathStart] != '/') {
+        return "/";
     }
-    curl_free(part);
-    curl_url_cleanup(url);
-    return path;
+    return address.substr(pathStart, address.find_first_of("?#", pathStart) - pathStart);
 }
 
 int HexValue(char c) {

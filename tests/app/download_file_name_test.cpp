@@ -1,5 +1,7 @@
 #include "app/download_file_name.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -85,12 +87,18 @@ TEST(UniqueDownloadPathTest, NumbersBeforeTheExtensionUntilFree) {
         {"a.tar.gz", {"/d/a.tar.gz"}, "/d/a.tar (2).gz"},
         {"clip.flv", {"/d/clip.flv", "/d/clip.flv (2)"}, "/d/clip (2).flv"},
     };
+    // The table is written with '/'; the system joins with its own separator.
+    const auto native = [](const std::string& path) {
+        return std::filesystem::path(path).make_preferred().string();
+    };
     for (const Case& c : cases) {
         const std::string path =
             UniqueDownloadPath("/d", c.name, [&](const std::string& candidate) {
-                return c.taken.contains(candidate);
+                return std::any_of(c.taken.begin(), c.taken.end(), [&](const std::string& taken) {
+                    return native(taken) == native(candidate);
+                });
             });
-        EXPECT_EQ(path, c.expected) << c.name;
+        EXPECT_EQ(native(path), native(c.expected)) << c.name;
     }
 }
 

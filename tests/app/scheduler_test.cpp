@@ -202,6 +202,9 @@ TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollow
 }
 
 TEST_F(SchedulerTest, StopDuringDownloadAndStartAgainFetchesFromTheFirstByte) {
+    if (testing::UnderWine()) {
+        GTEST_SKIP() << testing::kWineStopGap;
+    }
     testing::HttpTestServer server;
     server.ServeStalled("/video.mp4", 1 << 20, 1000);
     settings.DelDownloadedFile = 0;
@@ -229,11 +232,14 @@ TEST_F(SchedulerTest, StopDuringDownloadAndStartAgainFetchesFromTheFirstByte) {
 TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
     testing::HttpTestServer server;
     server.ServeFile("/video.mp4", "video");
-    testing::Tinyproxy proxy("user", "right");
+    testing::Tinyproxy proxy("alice", "s3cret");
+    if (!proxy.Available()) {
+        GTEST_SKIP() << proxy.Missing();
+    }
     settings.UseProxy = 1;
     settings.ProxyAddr = proxy.Address();
     settings.NeedPassWD = 1;
-    settings.ProxyUser = "user";
+    settings.ProxyUser = "alice";
     settings.ProxyPassWD = "wrong";
     tasks.Add(
         NetworkTask(server.Url("/video.mp4"), dir / "dl.mp4", EngineLine("whole-run-at-once")));
@@ -258,12 +264,17 @@ TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Statuses(tasks),
               (std::vector<std::string>{"Downloading", "Downloading", "Error", "Done"}));
-    EXPECT_NE(tasks.GetReason(0).find("Failed to connect"), std::string::npos)
-        << tasks.GetReason(0);
+#ifdef _WIN32
+    constexpr const char* kRefused = "connect to the server failed";
+    constexpr const char* kNoFolder = "Path not found";
+#else
+    constexpr const char* kRefused = "Failed to connect";
+    constexpr const char* kNoFolder = "No such file or directory";
+#endif
+    EXPECT_NE(tasks.GetReason(0).find(kRefused), std::string::npos) << tasks.GetReason(0);
     EXPECT_NE(tasks.GetReason(1).find("cannot be fetched over HTTP"), std::string::npos)
         << tasks.GetReason(1);
-    EXPECT_NE(tasks.GetReason(2).find("No such file or directory"), std::string::npos)
-        << tasks.GetReason(2);
+    EXPECT_NE(tasks.GetReason(2).find(kNoFolder), std::string::npos) << tasks.GetReason(2);
     EXPECT_EQ(tasks.GetReason(3), "");
     for (std::size_t row = 0; row < 4; ++row) {
         EXPECT_EQ(host.Reason(row), tasks.GetReason(row)) << "row " << row;
@@ -296,6 +307,9 @@ TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
 }
 
 TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
     ProfileList profiles;
     BuildProfileList(profiles);
     Task task;
@@ -304,7 +318,7 @@ TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
     task.targetFormat = "MP4-PSP";
     task.advanced = FindProfile(profiles, "MP4-PSP")->current;
     testing::MakeClip(task.sourcePath, 2);
-    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path());
+    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(tasks.GetStatus(0), "Done");
