@@ -15,13 +15,6 @@ constexpr int kHeightUnits = 114;
 constexpr const char* kCaption = "Brelox video converter";
 constexpr const char* kDownloadCaption = "Download";
 
-template <typename Control> Control* MakeControl(QWidget* parent, int id, const QRect& geometry) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::number(id));
-    control->setGeometry(geometry);
-    return control;
-}
-
 } // namespace
 
 // Tolerant parsing keeps the typed text as it is: "&" stays a field separator and "#" starts the

@@ -36,13 +36,6 @@ constexpr const char* kInputFilter =
 constexpr const char* kOutputFilter =
     "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||";
 
-template <typename Control> Control* MakeControl(QWidget* parent, int id, const QRect& geometry) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::number(id));
-    control->setGeometry(geometry);
-    return control;
-}
-
 } // namespace
 
 CAddFileDlg::CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent)

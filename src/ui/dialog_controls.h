@@ -4,6 +4,9 @@
 #include "ui/toolkit/flat_edit.h"
 #include "ui/toolkit/xt_button.h"
 
+#include <QRect>
+#include <QString>
+
 namespace brelox {
 
 // The push buttons, edit fields and drop-down lists of the add-file and advanced dialogs: the
@@ -23,5 +26,14 @@ class DialogComboBox : public CXTFlatComboBox {
 public:
     explicit DialogComboBox(QWidget* parent) : CXTFlatComboBox(parent) { SetTheme(xtThemeFlat); }
 };
+
+// A control of a dialog template: named by its id, so that tests and screenshots find it, and
+// placed at its rectangle in pixels.
+template <typename Control> Control* MakeControl(QWidget* parent, int id, const QRect& geometry) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::number(id));
+    control->setGeometry(geometry);
+    return control;
+}
 
 } // namespace brelox

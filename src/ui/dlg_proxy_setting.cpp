@@ -18,13 +18,6 @@ constexpr const char* kHostLabel = "Host address:";
 constexpr const char* kUserLabel = "User name:";
 constexpr const char* kPasswordLabel = "Password:";
 
-template <typename Control> Control* MakeControl(QWidget* parent, int id, const QRect& geometry) {
-    auto* control = new Control(parent);
-    control->setObjectName(QString::number(id));
-    control->setGeometry(geometry);
-    return control;
-}
-
 } // namespace
 
 CDlgProxySetting::CDlgProxySetting(QWidget* parent) : QWidget(parent) {
