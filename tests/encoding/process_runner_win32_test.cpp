@@ -5,6 +5,7 @@
 #include "encoding/process_runner.h"
 #include "encoding/wake_event.h"
 #include "support/fake_engine.h"
+#include "support/runner_reading.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -19,9 +20,11 @@ namespace brelox {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::kGenerousMs;
+using testing::ReadUntilBroken;
+using testing::SplitAtNul;
 using WaitResult = CProcessRunner::WaitResult;
 
-constexpr int kGenerousMs = 20000;
 constexpr std::uint32_t kStdout = CProcessRunner::RUN_STDOUT_PIPE;
 constexpr std::uint32_t kStderr = CProcessRunner::RUN_STDERR_PIPE;
 constexpr std::uint32_t kStdin = CProcessRunner::RUN_STDIN_PIPE;
@@ -37,28 +40,6 @@ std::string PrintArgs(const std::string& arguments) {
     return QuoteArgument(testing::kPrintArgsPath) + " " + arguments;
 }
 
-std::string ReadUntilBroken(CProcessRunner& runner) {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGenerousMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const long waiting = runner.BytesAvailable();
-        if (waiting < 0) {
-            break;
-        }
-        if (waiting == 0) {
-            runner.WaitForOutput(100, nullptr);
-            continue;
-        }
-        std::string chunk(static_cast<std::size_t>(waiting), '\0');
-        const long got = runner.ReadOutput(chunk.data(), chunk.size());
-        if (got <= 0) {
-            break;
-        }
-        text.append(chunk, 0, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 // Reads what is waiting now, without waiting for more.
 std::string Drain(CProcessRunner& runner) {
     std::string text;
@@ -71,15 +52,6 @@ std::string Drain(CProcessRunner& runner) {
         text.append(chunk, 0, static_cast<std::size_t>(got));
     }
     return text;
-}
-
-std::vector<std::string> SplitAtNul(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
-        parts.push_back(text.substr(start, end - start));
-    }
-    return parts;
 }
 
 DWORD OpenHandleCount() {
@@ -121,58 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "brelox-program-on-no-path", QuoteArgument(testing::kFixturesDir),
                       QuoteArgument(std::string(testing::kFixturesDir) + "/print_args.cpp"),
                       "\xFF\xFE-no-utf-8.exe"));
-
-TEST(ProcessRunnerWin32Test, EmptyRunnerRefusesEveryOperation) {
-    CProcessRunner runner;
-    char buffer[8];
-
-    EXPECT_EQ(runner.Terminate(), -1);
-    EXPECT_FALSE(runner.Suspend());
-    EXPECT_FALSE(runner.Resume());
-    EXPECT_EQ(runner.WaitExit(0), -1);
-    EXPECT_EQ(runner.BytesAvailable(), -1);
-    EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), -1);
-    EXPECT_EQ(runner.InputHandle(), -1);
-    runner.Close();
-    EXPECT_EQ(runner.ProcessId(), 0);
-}
-
-TEST(ProcessRunnerWin32Test, SecondLaunchFailsWhileAChildIsHeld) {
-    CProcessRunner runner;
-    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
-    const std::int64_t first = runner.ProcessId();
-
-    EXPECT_EQ(runner.Launch(Engine("whole-run-at-once")), -1);
-    EXPECT_EQ(runner.ProcessId(), first);
-    EXPECT_EQ(runner.WaitExit(0), 0) << "the first child should still run";
-}
-
-TEST(ProcessRunnerWin32Test, SilentRunningChildHasNothingWaiting) {
-    CProcessRunner runner;
-    runner.flags = kOutput;
-    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
-
-    for (int check = 0; check < 3; ++check) {
-        EXPECT_EQ(runner.WaitForOutput(50, nullptr), WaitResult::TimedOut);
-        EXPECT_EQ(runner.BytesAvailable(), 0) << "check " << check;
-    }
-    EXPECT_EQ(runner.WaitExit(100), 0);
-}
-
-TEST(ProcessRunnerWin32Test, EndedChildIsCountedUntilDrainedThenBroken) {
-    CProcessRunner runner;
-    runner.flags = kOutput;
-    ASSERT_EQ(runner.Launch(PrintArgs("abc de")), 0);
-    ASSERT_EQ(runner.WaitExit(kGenerousMs), 1);
-    char buffer[8];
-
-    EXPECT_EQ(runner.BytesAvailable(), 7);
-    EXPECT_EQ(runner.ReadOutput(buffer, 3), 3);
-    EXPECT_EQ(runner.BytesAvailable(), 4);
-    EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), 4);
-    EXPECT_EQ(runner.BytesAvailable(), -1);
-    EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), 0) << "expected end of file";
-}
 
 TEST(ProcessRunnerWin32Test, ArgumentsArriveExactlyWithoutAShell) {
     CProcessRunner runner;
@@ -432,73 +352,6 @@ TEST(ProcessRunnerWin32Test, ChildDiesWithTheProcessThatLaunchedIt) {
         CloseHandle(process);
     }
     EXPECT_TRUE(ended) << "child " << child << " outlived the process that launched it";
-}
-
-struct WaitCase {
-    const char* name;
-    const char* transcript;
-    bool raiseFirst;
-    int milliseconds;
-    WaitResult expected;
-};
-
-void PrintTo(const WaitCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
-class WaitForOutput : public ::testing::TestWithParam<WaitCase> {};
-
-TEST_P(WaitForOutput, ReportsWhatEndedTheWait) {
-    CProcessRunner runner;
-    runner.flags = kOutput;
-    ASSERT_EQ(runner.Launch(Engine(GetParam().transcript)), 0);
-    CWakeEvent wake;
-    if (GetParam().raiseFirst) {
-        wake.Raise();
-    }
-
-    EXPECT_EQ(runner.WaitForOutput(GetParam().milliseconds, &wake), GetParam().expected);
-    EXPECT_FALSE(wake.Consume()) << "the wake-up should have been consumed or never raised";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WaitForOutput,
-    ::testing::Values(
-        WaitCase{"OutputWaiting", "whole-run-at-once", false, kGenerousMs, WaitResult::Ready},
-        WaitCase{"PipeBroken", "exits-with-3", false, kGenerousMs, WaitResult::Ready},
-        WaitCase{"SilentChild", "silent", false, 100, WaitResult::TimedOut},
-        WaitCase{"RaisedBeforeTheWait", "silent", true, kGenerousMs, WaitResult::Woken}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-class WakeFromAnotherThread : public ::testing::TestWithParam<std::uint32_t> {};
-
-TEST_P(WakeFromAnotherThread, EndsTheWait) {
-    CProcessRunner runner;
-    runner.flags = GetParam();
-    ASSERT_EQ(runner.Launch(Engine("silent")), 0);
-    CWakeEvent wake;
-    std::thread raiser([&wake] {
-        std::this_thread::sleep_for(100ms);
-        wake.Raise();
-    });
-
-    EXPECT_EQ(runner.WaitForOutput(kGenerousMs, &wake), WaitResult::Woken);
-    raiser.join();
-}
-
-INSTANTIATE_TEST_SUITE_P(Flags, WakeFromAnotherThread, ::testing::Values(kOutput, 0u),
-                         [](const auto& info) {
-                             return std::string(info.param != 0 ? "WithPipe" : "WithoutPipe");
-                         });
-
-TEST(WakeEventTest, StaysRaisedUntilOneWaitConsumesIt) {
-    CWakeEvent wake;
-    wake.Raise();
-    wake.Raise();
-
-    EXPECT_TRUE(wake.Wait(0));
-    EXPECT_FALSE(wake.Wait(0)) << "two raises should be consumed by one wait";
-    EXPECT_FALSE(wake.Wait(50));
 }
 
 } // namespace
