@@ -2,6 +2,7 @@
 #include "app/qt_settings_store.h"
 #include "net/connectivity.h"
 #include "support/http_test_server.h"
+#include "support/main_window_harness.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
@@ -32,77 +33,6 @@ using Id = CDuruzUduviDlg::ButtonId;
 constexpr std::array<Id, 7> kAllButtons = {Id::IDC_DOWNLOAD, Id::IDC_ADD_FILE, Id::IDC_DELETE,
                                            Id::IDC_START,    Id::IDC_STOP,     Id::IDC_SETTING,
                                            Id::IDC_ABOUT};
-
-// Answers what the test last said; read on the test and the monitor threads.
-class ScriptedProbe : public IConnectivityProbe {
-public:
-    bool IsConnected() override { return connected; }
-    std::atomic<bool> connected{true};
-};
-
-// The real FFmpeg made to read its input at the clip's own pace, so that a run lasts as long as
-// the clip: an engine beside a program in `dir`.
-std::string MakeSlowEngineDir(const TempDir& temp) {
-    const std::filesystem::path dir = temp.Path() / "slow";
-    std::filesystem::create_directories(dir);
-    const std::string engine = (dir / "engine").string();
-    std::ofstream(engine) << "#!/bin/sh\nexec '" << kEnginePath << "' -re \"$@\"\n";
-    chmod(engine.c_str(), 0755);
-    return dir.string();
-}
-
-// Process ids of this process's children whose command is the engine.
-std::vector<pid_t> EngineChildren() {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || line.find("(engine)") == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        int parent = 0;
-        std::istringstream(line.substr(close + 2)) >> state >> parent;
-        if (parent == getpid()) {
-            found.push_back(std::stoi(name));
-        }
-    }
-    return found;
-}
-
-bool ProcessGone(pid_t pid) {
-    return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-QString Status(CDuruzUduviDlg& window, int row) {
-    return window.Model().index(row, CTaskListModel::Status).data().toString();
-}
-
-struct Harness {
-    explicit Harness(std::string programDir = {})
-        : services{messageBox,
-                   fileDialogs,
-                   probe,
-                   nullptr,
-                   std::move(programDir),
-                   QUrl(),
-                   std::chrono::milliseconds(50)},
-          window(settings, store, services) {}
-
-    Settings settings;
-    CQtSettingsStore store{QStringLiteral("brelox")};
-    CRecordingMessageBox messageBox;
-    CScriptedFileDialogs fileDialogs;
-    ScriptedProbe probe;
-    MainWindowServices services;
-    CDuruzUduviDlg window;
-};
 
 } // namespace
 

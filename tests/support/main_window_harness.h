@@ -1,0 +1,113 @@
+#pragma once
+
+// A main window with every outside service a test answers itself, and what the window tests
+// look at around it: the engine processes and the rows' statuses.
+#include "app/main_window.h"
+#include "app/qt_settings_store.h"
+#include "net/connectivity.h"
+#include "support/recording_url_opener.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace brelox::testing {
+
+// Answers what the test last said; read on the test and the monitor threads.
+class ScriptedProbe : public IConnectivityProbe {
+public:
+    bool IsConnected() override { return connected; }
+    std::atomic<bool> connected{true};
+};
+
+// The real FFmpeg made to read its input at the clip's own pace, so that a run lasts as long as
+// the clip: an engine beside a program in the returned folder.
+inline std::string MakeSlowEngineDir(const TempDir& temp) {
+    const std::filesystem::path dir = temp.Path() / "slow";
+    std::filesystem::create_directories(dir);
+    const std::string engine = (dir / "engine").string();
+    std::ofstream(engine) << "#!/bin/sh\nexec '" << kEnginePath << "' -re \"$@\"\n";
+    chmod(engine.c_str(), 0755);
+    return dir.string();
+}
+
+// The process state letter of /proc/<pid>/stat ('T' while stopped) and the parent's id.
+struct ProcessInfo {
+    char state = 0;
+    int parent = 0;
+};
+
+inline std::optional<ProcessInfo> ReadProcess(const std::string& pid, std::string* name = nullptr) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) {
+        return std::nullopt;
+    }
+    if (name != nullptr) {
+        *name = line.substr(open + 1, close - open - 1);
+    }
+    ProcessInfo info;
+    std::istringstream(line.substr(close + 2)) >> info.state >> info.parent;
+    return info;
+}
+
+// Process ids of this process's children whose command is the engine.
+inline std::vector<pid_t> EngineChildren() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string name;
+        const auto info = ReadProcess(pid, &name);
+        if (info && name == "engine" && info->parent == getpid()) {
+            found.push_back(std::stoi(pid));
+        }
+    }
+    return found;
+}
+
+inline bool ProcessGone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+inline QString Status(CDuruzUduviDlg& window, int row) {
+    return window.Model().index(row, CTaskListModel::Status).data().toString();
+}
+
+struct Harness {
+    explicit Harness(std::string programDir = {})
+        : services{messageBox,
+                   fileDialogs,
+                   probe,
+                   &opener,
+                   std::move(programDir),
+                   QUrl(),
+                   std::chrono::milliseconds(50)},
+          window(settings, store, services) {}
+
+    Settings settings;
+    CQtSettingsStore store{QStringLiteral("brelox")};
+    CRecordingMessageBox messageBox;
+    CScriptedFileDialogs fileDialogs;
+    ScriptedProbe probe;
+    RecordingUrlOpener opener;
+    MainWindowServices services;
+    CDuruzUduviDlg window;
+};
+
+} // namespace brelox::testing
