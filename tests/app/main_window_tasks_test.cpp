@@ -139,27 +139,12 @@ private:
     // Waits for progress, pauses through the menu on row 0 and returns the held engine's id.
     pid_t PauseFromMenu(Harness& harness);
 
-    std::unique_ptr<TempDir> temp_;
-    std::string engineDir_;
-    std::string slowEngineDir_;
-    std::string shortClip_;
-    std::string mediumClip_;
-    std::string longClip_;
+    std::unique_ptr<WindowTestFiles> files_;
 };
 
 void MainWindowTasksTest::initTestCase() {
     InitWidgetResources();
-    temp_ = std::make_unique<TempDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(*temp_ / "config"));
-    engineDir_ = std::filesystem::path(kEnginePath).parent_path().string();
-    slowEngineDir_ = MakeSlowEngineDir(*temp_);
-    shortClip_ = *temp_ / "short.mp4";
-    mediumClip_ = *temp_ / "medium.mp4";
-    longClip_ = *temp_ / "long.mp4";
-    MakeClip(shortClip_, 2);
-    MakeClip(mediumClip_, 6);
-    MakeClip(longClip_, 30);
+    files_ = std::make_unique<WindowTestFiles>();
 }
 
 void MainWindowTasksTest::StartRun(Harness& harness, const std::string& clip,
@@ -194,19 +179,20 @@ pid_t MainWindowTasksTest::PauseFromMenu(Harness& harness) {
 }
 
 void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
-    AddDialogAnswers answers({QString::fromStdString(*temp_ / "dropped.mp4"), std::nullopt});
+    AddDialogAnswers answers({QString::fromStdString(files_->temp / "dropped.mp4"), std::nullopt});
 
     // Only local files are taken; an address of the web is no file to add.
-    QVERIFY(DropOnList(harness.window, {QUrl::fromLocalFile(QString::fromStdString(shortClip_)),
-                                        QUrl(QStringLiteral("http://127.0.0.1/clip.mp4")),
-                                        QUrl::fromLocalFile(QString::fromStdString(mediumClip_))}));
-    QTRY_COMPARE(answers.inputs, (QStringList{QString::fromStdString(shortClip_),
-                                              QString::fromStdString(mediumClip_)}));
+    QVERIFY(DropOnList(harness.window,
+                       {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip)),
+                        QUrl(QStringLiteral("http://127.0.0.1/clip.mp4")),
+                        QUrl::fromLocalFile(QString::fromStdString(files_->mediumClip))}));
+    QTRY_COMPARE(answers.inputs, (QStringList{QString::fromStdString(files_->shortClip),
+                                              QString::fromStdString(files_->mediumClip)}));
     QCOMPARE(harness.window.Model().rowCount(), 1); // the second was cancelled
-    QCOMPARE(harness.window.Tasks().At(0).sourcePath, shortClip_);
-    QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "dropped.mp4");
+    QCOMPARE(harness.window.Tasks().At(0).sourcePath, files_->shortClip);
+    QCOMPARE(harness.window.Tasks().At(0).outputPath, files_->temp / "dropped.mp4");
     QCOMPARE(Status(harness.window, 0), QStringLiteral("Queued"));
 
     QVERIFY2(!DropOnList(harness.window, {QUrl(QStringLiteral("http://127.0.0.1/clip.mp4"))}),
@@ -215,25 +201,26 @@ void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
 }
 
 void MainWindowTasksTest::DropDuringRunIsRefused() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     harness.window.show();
-    StartRun(harness, mediumClip_, *temp_ / "run-out.mp4");
-    QVERIFY(!DropOnList(harness.window, {QUrl::fromLocalFile(QString::fromStdString(shortClip_))}));
+    StartRun(harness, files_->mediumClip, files_->temp / "run-out.mp4");
+    QVERIFY(!DropOnList(harness.window,
+                        {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip))}));
     QVERIFY(!ModalShownWithin(200));
     QCOMPARE(harness.window.Model().rowCount(), 1);
-    QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(shortClip_)}));
+    QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(files_->shortClip)}));
 }
 
 void MainWindowTasksTest::DeleteKeyAndCtrlOActLikeTheirButtons() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     CDuruzUduviDlg& window = harness.window;
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
         Task task;
-        task.sourcePath = mediumClip_;
-        task.outputPath = *temp_ / name;
+        task.sourcePath = files_->mediumClip;
+        task.outputPath = files_->temp / name;
         task.targetFormat = "MP4-PSP";
         window.AddTask(std::move(task));
     }
@@ -241,7 +228,7 @@ void MainWindowTasksTest::DeleteKeyAndCtrlOActLikeTheirButtons() {
     window.ListView()->selectRow(1);
     QTest::keyClick(window.ListView(), Qt::Key_Delete);
     QCOMPARE(window.Model().rowCount(), 2);
-    QCOMPARE(window.Tasks().At(1).outputPath, *temp_ / "c.mp4");
+    QCOMPARE(window.Tasks().At(1).outputPath, files_->temp / "c.mp4");
 
     bool opened = false;
     ModalAnswer<CAddFileDlg> answer([&](CAddFileDlg& dialog) {
@@ -263,10 +250,10 @@ void MainWindowTasksTest::DeleteKeyAndCtrlOActLikeTheirButtons() {
 }
 
 void MainWindowTasksTest::LogWindowFollowsTheRealEngine() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     CDuruzUduviDlg& window = harness.window;
     window.show();
-    StartRun(harness, mediumClip_, *temp_ / "logged.mp4");
+    StartRun(harness, files_->mediumClip, files_->temp / "logged.mp4");
     QTRY_VERIFY_WITH_TIMEOUT(window.ProgressBar()->GetPos() > 0, 20000);
 
     OpenMenuOn(window, 0);
@@ -300,14 +287,14 @@ void MainWindowTasksTest::LogWindowFollowsTheRealEngine() {
 }
 
 void MainWindowTasksTest::OpenFolderShowsTheOutputsFolder() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     CDuruzUduviDlg& window = harness.window;
     window.show();
-    const std::filesystem::path folder = temp_->Path() / "out folder";
+    const std::filesystem::path folder = files_->temp.Path() / "out folder";
     std::filesystem::create_directories(folder);
-    for (const auto& output : {folder / "clip.mp4", temp_->Path() / "gone" / "clip.mp4"}) {
+    for (const auto& output : {folder / "clip.mp4", files_->temp.Path() / "gone" / "clip.mp4"}) {
         Task task;
-        task.sourcePath = shortClip_;
+        task.sourcePath = files_->shortClip;
         task.outputPath = output.string();
         task.targetFormat = "MP4-PSP";
         window.AddTask(std::move(task));
@@ -337,13 +324,13 @@ void MainWindowTasksTest::OpenFolderShowsTheOutputsFolder() {
 }
 
 void MainWindowTasksTest::PauseHoldsTheEngineAndResumeFinishesIt() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     CDuruzUduviDlg& window = harness.window;
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    const std::string output = *temp_ / "paused.mp4";
-    StartRun(harness, mediumClip_, output);
+    const std::string output = files_->temp / "paused.mp4";
+    StartRun(harness, files_->mediumClip, output);
     QTRY_VERIFY_WITH_TIMEOUT(window.ProgressBar()->GetPos() > 0, 20000);
     const pid_t engine = EngineChildren().front();
 
@@ -384,13 +371,13 @@ void MainWindowTasksTest::PausedTaskEndsWithNoEngineLeft_data() {
 
 void MainWindowTasksTest::PausedTaskEndsWithNoEngineLeft() {
     QFETCH(QString, how);
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     CDuruzUduviDlg& window = harness.window;
     if (how == QStringLiteral("connection")) {
         QVERIFY(window.TestConnection());
     }
     window.show();
-    StartRun(harness, longClip_, *temp_ / "held.mp4");
+    StartRun(harness, files_->longClip, files_->temp / "held.mp4");
     const pid_t engine = PauseFromMenu(harness);
     QVERIFY(engine != 0);
 

@@ -68,27 +68,12 @@ private:
                        const std::string& output);
     void StartSlowRun(Harness& harness, const std::string& clip);
 
-    std::unique_ptr<TempDir> temp_;
-    std::string engineDir_;
-    std::string slowEngineDir_;
-    std::string shortClip_;
-    std::string mediumClip_;
-    std::string longClip_;
+    std::unique_ptr<WindowTestFiles> files_;
 };
 
 void MainWindowTest::initTestCase() {
     InitWidgetResources();
-    temp_ = std::make_unique<TempDir>();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(*temp_ / "config"));
-    engineDir_ = std::filesystem::path(kEnginePath).parent_path().string();
-    slowEngineDir_ = MakeSlowEngineDir(*temp_);
-    shortClip_ = *temp_ / "short.mp4";
-    longClip_ = *temp_ / "long.mp4";
-    mediumClip_ = *temp_ / "medium.mp4";
-    MakeClip(shortClip_, 2);
-    MakeClip(mediumClip_, 6);
-    MakeClip(longClip_, 30);
+    files_ = std::make_unique<WindowTestFiles>();
 }
 
 void MainWindowTest::AddThroughDialog(CDuruzUduviDlg& window, const std::string& input,
@@ -125,7 +110,7 @@ void MainWindowTest::FillAddDialog(const std::function<void()>& open, const std:
 void MainWindowTest::StartSlowRun(Harness& harness, const std::string& clip) {
     Task task;
     task.sourcePath = clip;
-    task.outputPath = *temp_ / "slow-out.mp4";
+    task.outputPath = files_->temp / "slow-out.mp4";
     task.targetFormat = "MP4-PSP";
     harness.window.AddTask(std::move(task));
     harness.window.OnStart();
@@ -133,7 +118,7 @@ void MainWindowTest::StartSlowRun(Harness& harness, const std::string& clip) {
 }
 
 void MainWindowTest::OpensWithTitleButtonsAndColumns() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     QCOMPARE(harness.window.windowTitle(), QStringLiteral("Brelox video converter"));
     const std::map<Id, QString> captions = {{Id::IDC_DOWNLOAD, QStringLiteral("&Download")},
@@ -155,12 +140,12 @@ void MainWindowTest::OpensWithTitleButtonsAndColumns() {
 }
 
 void MainWindowTest::ButtonStatesFollowTheRun() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     harness.window.show();
     for (Id id : kAllButtons) {
         QVERIFY2(harness.window.Button(id)->isEnabled(), "all enabled after start-up");
     }
-    StartSlowRun(harness, shortClip_);
+    StartSlowRun(harness, files_->shortClip);
     for (Id id : kAllButtons) {
         QCOMPARE(harness.window.Button(id)->isEnabled(), id == Id::IDC_STOP);
     }
@@ -172,7 +157,7 @@ void MainWindowTest::ButtonStatesFollowTheRun() {
 }
 
 void MainWindowTest::StartWithoutTasksAsksForThem() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     harness.window.OnStart();
     QCOMPARE(harness.messageBox.shown, QStringList{QStringLiteral("Please add task first")});
@@ -181,7 +166,7 @@ void MainWindowTest::StartWithoutTasksAsksForThem() {
 }
 
 void MainWindowTest::StopWithoutRunChangesNothing() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     harness.window.ProgressBar()->SetWindowText(QStringLiteral("clip.mp4:Done:"));
     harness.window.ProgressBar()->SetPos(100);
@@ -204,12 +189,12 @@ void MainWindowTest::StopWithoutRunChangesNothing() {
 }
 
 void MainWindowTest::DeleteRemovesTheSelectedRows() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
         Task task;
-        task.sourcePath = shortClip_;
-        task.outputPath = *temp_ / name;
+        task.sourcePath = files_->shortClip;
+        task.outputPath = files_->temp / name;
         task.targetFormat = "MP4-PSP";
         harness.window.AddTask(std::move(task));
     }
@@ -224,13 +209,13 @@ void MainWindowTest::DeleteRemovesTheSelectedRows() {
     harness.window.OnDelete();
 
     QCOMPARE(harness.window.Model().rowCount(), 1);
-    QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "b.mp4");
+    QCOMPARE(harness.window.Tasks().At(0).outputPath, files_->temp / "b.mp4");
     QVERIFY(harness.window.Tasks().At(0).commandLine.find("b.mp4") != std::string::npos);
 }
 
 void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
     using Entry = CDuruzUduviDlg::ListMenuEntry;
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     harness.window.show();
     CDuruzUduviDlg& window = harness.window;
     QStringList captions;
@@ -251,8 +236,8 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
     QCOMPARE(enabled(), (QList<bool>{true, true, false, true})); // nothing selected
 
     Task task;
-    task.sourcePath = shortClip_;
-    task.outputPath = *temp_ / "menu-out.mp4";
+    task.sourcePath = files_->shortClip;
+    task.outputPath = files_->temp / "menu-out.mp4";
     task.targetFormat = "MP4-PSP";
     window.AddTask(std::move(task));
     window.ListView()->selectRow(0);
@@ -283,7 +268,7 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
 
 void MainWindowTest::ListMenuEntriesOpenTheirDialogs() {
     using Entry = CDuruzUduviDlg::ListMenuEntry;
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     for (Entry entry : {Entry::AddFile, Entry::AddUrl}) {
         CAddFileDlg* opened = nullptr;
@@ -304,22 +289,22 @@ void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
     HttpTestServer server;
     server.ServeFile("/getvideo/",
                      "<r><video_url>http://cdn.example/v/my%20clip.flv?x=1</video_url></r>");
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     // Not there yet, as in a fresh home: adding makes it.
-    const std::string downloads = *temp_ / "downloads";
+    const std::string downloads = files_->temp / "downloads";
     harness.settings.DownloadDir = downloads;
     harness.window.SetLookupEndpoints({server.Url(""), server.Url("")});
     harness.window.show();
     auto addUrl = [&] { harness.window.ListMenuAction(Entry::AddUrl)->trigger(); };
 
-    FillAddDialog(addUrl, "http://videos.example/watch?v=1", *temp_ / "net-out");
+    FillAddDialog(addUrl, "http://videos.example/watch?v=1", files_->temp / "net-out");
     QCOMPARE(harness.window.Model().rowCount(), 1);
     const Task& first = harness.window.Tasks().At(0);
     QCOMPARE(first.type, std::string("Network"));
     QCOMPARE(first.status.Get(), std::string("Queued"));
     QCOMPARE(first.sourceUrl, std::string("http://cdn.example/v/my%20clip.flv?x=1"));
     QCOMPARE(first.sourcePath, downloads + "/my clip.flv");
-    QCOMPARE(first.outputPath, *temp_ / "net-out.mp4");
+    QCOMPARE(first.outputPath, files_->temp / "net-out.mp4");
     QCOMPARE(first.targetFormat, std::string("MP4-iPod"));
     QVERIFY(first.advanced == harness.window.AddUrlDialog().advanced);
     QVERIFY2(first.commandLine.find("-i \"" + first.sourcePath + "\"") != std::string::npos,
@@ -332,7 +317,7 @@ void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
 
     // Neither the first task's download nor a file of the user may be overwritten.
     WriteFile(downloads + "/my clip (2).flv", "the user's");
-    FillAddDialog(addUrl, "http://videos.example/watch?v=1", *temp_ / "net-out2.mp4");
+    FillAddDialog(addUrl, "http://videos.example/watch?v=1", files_->temp / "net-out2.mp4");
     QCOMPARE(harness.window.Model().rowCount(), 2);
     QCOMPARE(harness.window.Tasks().At(1).sourcePath, downloads + "/my clip (3).flv");
     QCOMPARE(ReadFile(downloads + "/my clip (2).flv"), std::string("the user's"));
@@ -348,11 +333,11 @@ void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
 }
 
 void MainWindowTest::FailedTaskShowsItsReason() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     Task task;
-    task.sourcePath = shortClip_;
-    task.outputPath = *temp_ / "phone.3gp";
+    task.sourcePath = files_->shortClip;
+    task.outputPath = files_->temp / "phone.3gp";
     task.targetFormat = "Mobile Phone-3GP";
     task.advanced = MakeDevicePreset("Nokia 6600"); // AMR-NB, which Debian's FFmpeg cannot write
     harness.window.AddTask(std::move(task));
@@ -364,11 +349,11 @@ void MainWindowTest::FailedTaskShowsItsReason() {
     QVERIFY2(status.data(Qt::ToolTipRole).toString().contains(QStringLiteral("amr_nb")),
              qPrintable(status.data(Qt::ToolTipRole).toString()));
     QVERIFY(status.data(Qt::DecorationRole).isValid());
-    QVERIFY(!std::filesystem::exists(*temp_ / "phone.3gp"));
+    QVERIFY(!std::filesystem::exists(files_->temp / "phone.3gp"));
 }
 
 void MainWindowTest::AboutShowsTitleVersionAndSite() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     QString shown;
     ModalAnswer<CDlgAbout> answer([&](CDlgAbout& about) {
@@ -390,7 +375,7 @@ void MainWindowTest::EnterAndEscapeLeaveTheWindowOpen_data() {
 
 void MainWindowTest::EnterAndEscapeLeaveTheWindowOpen() {
     QFETCH(int, key);
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window));
     for (QWidget* target :
@@ -406,7 +391,7 @@ void MainWindowTest::EnterAndEscapeLeaveTheWindowOpen() {
 }
 
 void MainWindowTest::AnchorsFollowTheGrownWindow() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&harness.window));
     const QRect list = harness.window.ListView()->geometry();
@@ -426,9 +411,9 @@ void MainWindowTest::AnchorsFollowTheGrownWindow() {
 }
 
 void MainWindowTest::CloseDuringRunLeavesNoEngine() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     harness.window.show();
-    StartSlowRun(harness, longClip_);
+    StartSlowRun(harness, files_->longClip);
     const std::vector<pid_t> engines = EngineChildren();
 
     harness.window.close();
@@ -442,10 +427,10 @@ void MainWindowTest::CloseDuringRunLeavesNoEngine() {
 }
 
 void MainWindowTest::ConnectionLostDuringRunStopsItAndEnds() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     QVERIFY(harness.window.TestConnection());
     harness.window.show();
-    StartSlowRun(harness, longClip_);
+    StartSlowRun(harness, files_->longClip);
     const std::vector<pid_t> engines = EngineChildren();
     // The monitor asks every 50 ms here; from now on the answer is "not connected".
     harness.probe.connected = false;
@@ -466,7 +451,7 @@ void MainWindowTest::ConnectionLostDuringRunStopsItAndEnds() {
 }
 
 void MainWindowTest::NoConnectionAtStartEndsBeforeTheWindowShows() {
-    Harness harness(engineDir_);
+    Harness harness(files_->engineDir);
     harness.probe.connected = false;
     QVERIFY(!harness.window.TestConnection());
     QVERIFY(!harness.window.isVisible());
@@ -476,13 +461,14 @@ void MainWindowTest::NoConnectionAtStartEndsBeforeTheWindowShows() {
 }
 
 void MainWindowTest::ConvertStopAndStartAgain() {
-    Harness harness(slowEngineDir_);
+    Harness harness(files_->slowEngineDir);
     harness.window.show();
     for (int i = 0; i < 3; ++i) {
-        AddThroughDialog(harness.window, shortClip_, *temp_ / ("first" + std::to_string(i)));
+        AddThroughDialog(harness.window, files_->shortClip,
+                         files_->temp / ("first" + std::to_string(i)));
     }
     QCOMPARE(harness.window.Model().rowCount(), 3);
-    QCOMPARE(harness.window.Tasks().At(0).outputPath, *temp_ / "first0.mp4");
+    QCOMPARE(harness.window.Tasks().At(0).outputPath, files_->temp / "first0.mp4");
     harness.window.OnStart();
     for (int row = 0; row < 3; ++row) {
         QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, row), QStringLiteral("Done"), 30000);
@@ -492,8 +478,8 @@ void MainWindowTest::ConvertStopAndStartAgain() {
 
     // The second of these lasts long enough to be stopped in the middle.
     for (int i = 0; i < 3; ++i) {
-        AddThroughDialog(harness.window, i == 1 ? mediumClip_ : shortClip_,
-                         *temp_ / ("second" + std::to_string(i)));
+        AddThroughDialog(harness.window, i == 1 ? files_->mediumClip : files_->shortClip,
+                         files_->temp / ("second" + std::to_string(i)));
     }
     harness.window.OnStart();
     QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, 4), QStringLiteral("Encoding"), 30000);
@@ -512,7 +498,7 @@ void MainWindowTest::ConvertStopAndStartAgain() {
     }
     QTRY_VERIFY(harness.window.Button(Id::IDC_START)->isEnabled());
     for (int i = 0; i < 3; ++i) {
-        QVERIFY(FfmpegCanRead(*temp_ / ("second" + std::to_string(i) + ".mp4")));
+        QVERIFY(FfmpegCanRead(files_->temp / ("second" + std::to_string(i) + ".mp4")));
     }
 }
 

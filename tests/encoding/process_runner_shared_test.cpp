@@ -17,9 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::kGenerousMs;
+using testing::ReadUntilBroken;
 using WaitResult = CProcessRunner::WaitResult;
 
-constexpr std::uint32_t kOutput = CProcessRunner::RUN_STDOUT_PIPE | CProcessRunner::RUN_STDERR_PIPE;
+constexpr std::uint32_t kStdout = CProcessRunner::RUN_STDOUT_PIPE;
+constexpr std::uint32_t kStderr = CProcessRunner::RUN_STDERR_PIPE;
+constexpr std::uint32_t kOutput = kStdout | kStderr;
 
 std::string Engine(const std::string& transcript) {
     return testing::FakeEngineLine(transcript);
@@ -76,6 +79,31 @@ TEST(ProcessRunnerTest, EndedChildIsCountedUntilDrainedThenBroken) {
     EXPECT_EQ(runner.BytesAvailable(), -1);
     EXPECT_EQ(runner.ReadOutput(buffer, sizeof buffer), 0) << "expected end of file";
 }
+
+struct StreamCase {
+    const char* name;
+    std::uint32_t flags;
+    const char* expected;
+};
+
+void PrintTo(const StreamCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class OutputStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(OutputStreams, GoIntoTheOnePipe) {
+    CProcessRunner runner;
+    runner.flags = GetParam().flags;
+    ASSERT_EQ(runner.Launch(Engine("writes-to-stdout-and-stderr")), 0);
+    EXPECT_EQ(ReadUntilBroken(runner), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, OutputStreams,
+                         ::testing::Values(StreamCase{"Merged", kOutput, "to-stdout\nto-stderr\n"},
+                                           StreamCase{"StdoutOnly", kStdout, "to-stdout\n"},
+                                           StreamCase{"StderrOnly", kStderr, "to-stderr\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct WaitCase {
     const char* name;

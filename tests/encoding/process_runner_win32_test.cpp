@@ -175,31 +175,6 @@ TEST(ProcessRunnerWin32Test, ChildInheritsOnlyItsOwnStreams) {
     EXPECT_FALSE(stillOpen) << "the child holds another pipe's write end";
 }
 
-struct StreamCase {
-    const char* name;
-    std::uint32_t flags;
-    const char* expected;
-};
-
-void PrintTo(const StreamCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
-class OutputStreams : public ::testing::TestWithParam<StreamCase> {};
-
-TEST_P(OutputStreams, GoIntoTheOnePipe) {
-    CProcessRunner runner;
-    runner.flags = GetParam().flags;
-    ASSERT_EQ(runner.Launch(Engine("writes-to-stdout-and-stderr")), 0);
-    EXPECT_EQ(ReadUntilBroken(runner), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Flags, OutputStreams,
-                         ::testing::Values(StreamCase{"Merged", kOutput, "to-stdout\nto-stderr\n"},
-                                           StreamCase{"StdoutOnly", kStdout, "to-stdout\n"},
-                                           StreamCase{"StderrOnly", kStderr, "to-stderr\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // Gives this process a pipe as its own standard input that never ends, so that a child
 // inheriting it would wait for ever.
 class OwnInputReplacedByPipe {

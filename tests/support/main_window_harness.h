@@ -9,6 +9,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 
+#include <QSettings>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -88,6 +89,25 @@ inline bool ProcessGone(pid_t pid) {
 inline QString Status(CDuruzUduviDlg& window, int row) {
     return window.Model().index(row, CTaskListModel::Status).data().toString();
 }
+
+// What the window tests share for the whole test program: a temporary folder that also holds the
+// settings, the real engine's folder, one whose engine runs at the clip's pace, and three clips.
+struct WindowTestFiles {
+    WindowTestFiles() {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(temp / "config"));
+        MakeClip(shortClip, 2);
+        MakeClip(mediumClip, 6);
+        MakeClip(longClip, 30);
+    }
+
+    TempDir temp;
+    std::string engineDir = std::filesystem::path(kEnginePath).parent_path().string();
+    std::string slowEngineDir = MakeSlowEngineDir(temp);
+    std::string shortClip = temp / "short.mp4";
+    std::string mediumClip = temp / "medium.mp4";
+    std::string longClip = temp / "long.mp4";
+};
 
 struct Harness {
     explicit Harness(std::string programDir = {})
