@@ -1,10 +1,10 @@
 // Converts 20 one-second clips as Local tasks with the scheduler, then runs the same 20 command
 // lines directly one after another, and compares the totals. The two take turns over a few
 // rounds and the best round of each counts, so that a busy moment of the machine does not decide.
-#include "app/scheduler.h"
 #include "bench_support.h"
 #include "encoding/argument_quoting.h"
 #include "encoding/ffmpeg_encoder.h"
+#include "run/scheduler.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/scheduler_host.h"
-#include "app/task.h"
+#include "model/task.h"
+#include "run/scheduler_host.h"
 
 #include <chrono>
 #include <filesystem>

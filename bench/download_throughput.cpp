@@ -1,7 +1,7 @@
 // Serves a 1 GiB file on 127.0.0.1 and downloads it through the scheduler's download step and with
 // the curl tool, taking turns in the same run, and compares the rates.
-#include "app/download_step.h"
 #include "bench_support.h"
+#include "run/download_step.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Started by the startup benchmark: "program" runs the converter's own start-up, "empty" shows an
 // empty dialog. Either prints "painted" when its window is first painted and ends there.
-#include "app/application.h"
-#include "app/main_window.h"
+#include "ui/application.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
 #include <QDialog>

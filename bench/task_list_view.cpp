@@ -2,10 +2,10 @@
 // and sets every row's status once through the window's scheduler host, the events processed as
 // the window would. Prints the time per task at both sizes, the resident memory that the 10,000
 // tasks added, and the ratio of the per-task times (10,000 / 1,000).
-#include "app/main_window.h"
-#include "app/qt_settings_store.h"
 #include "bench_support.h"
+#include "model/qt_settings_store.h"
 #include "net/connectivity.h"
+#include "ui/main_window.h"
 #include "ui/toolkit/file_dialogs.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/widget_resources.h"

@@ -3,17 +3,17 @@
 // dialog, a tip window over a field, the about, add-file (both modes), advanced options, settings
 // and add-URL dialogs, the toolkit's flat controls, the main window with its task list's context
 // menu and a paused row, and the engine's log.
-#include "app/main_window.h"
-#include "app/qt_settings_store.h"
 #include "encoding/profiles.h"
+#include "model/qt_settings_store.h"
 #include "net/connectivity.h"
-#include "net/dlg_pure_waiting.h"
-#include "net/download_video.h"
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_about.h"
 #include "ui/dlg_advanced.h"
 #include "ui/dlg_engine_log.h"
+#include "ui/dlg_pure_waiting.h"
 #include "ui/dlg_setting.h"
+#include "ui/download_video.h"
+#include "ui/main_window.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/file_dialogs.h"
 #include "ui/toolkit/flat_combo_box.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/task.h"
+#include "encoding/profiles.h"
 #include "encoding/program_path.h"
+#include "model/task.h"
 
 #include <string>
 

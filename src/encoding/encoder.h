@@ -1,8 +1,8 @@
 #pragma once
 
-#include "encoding/engine_log.h"
 #include "encoding/process_runner.h"
 #include "encoding/wake_event.h"
+#include "model/engine_log.h"
 
 #include <cstdint>
 #include <memory>

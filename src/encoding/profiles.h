@@ -1,41 +1,12 @@
 #pragma once
 
+#include "model/advanced_options.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace brelox {
-
-// Bits of AdvancedOptions::optionMask and Profile::optionMask: which option fields carry a value.
-enum OptionBit : std::uint32_t {
-    OPT_VIDEO_CODEC = 0x01,
-    OPT_VIDEO_BITRATE = 0x02,
-    OPT_RESOLUTION = 0x04,
-    OPT_FRAME_RATE = 0x08,
-    OPT_AUDIO_BITRATE = 0x10,
-    OPT_CHANNELS = 0x20,
-    OPT_SAMPLE_RATE = 0x40,
-    OPT_AUDIO_CODEC = 0x80,
-};
-
-inline constexpr const char* kCustomQuality = "Custom Quality";
-
-// One complete set of encoding options, held as the texts the user sees ("128k bits/s").
-// A field whose bit is clear in optionMask holds the empty text.
-struct AdvancedOptions {
-    std::string preset;
-    std::string videoCodec;
-    std::string resolution;
-    std::string frameRate;
-    std::string videoBitrate;
-    std::string audioCodec;
-    std::string channels;
-    std::string audioBitrate;
-    std::string sampleRate;
-    std::uint32_t optionMask = 0;
-
-    bool operator==(const AdvancedOptions&) const = default;
-};
 
 struct Profile {
     std::string name;

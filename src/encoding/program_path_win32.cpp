@@ -1,5 +1,5 @@
-#include "app/utf8_path.h"
 #include "encoding/program_path.h"
+#include "model/utf8_path.h"
 
 #include <string>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "app/wide_text_win32.h"
+#include "model/wide_text_win32.h"
 #include "net/http_address.h"
 #include "net/http_session.h"
 

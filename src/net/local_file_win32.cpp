@@ -1,4 +1,4 @@
-#include "app/wide_text_win32.h"
+#include "model/wide_text_win32.h"
 #include "net/local_file.h"
 
 #include <windows.h>

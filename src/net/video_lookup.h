@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings.h"
+#include "model/settings.h"
 #include "net/http_session.h"
 #include "net/publisher_site.h"
 

@@ -1,11 +1,11 @@
 #include "ui/add_file_dlg.h"
 
-#include "app/output_path_rules.h"
-#include "net/dlg_pure_waiting.h"
+#include "model/output_path_rules.h"
 #include "net/http_address.h"
 #include "ui/dialog_controls.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_advanced.h"
+#include "ui/dlg_pure_waiting.h"
 #include "ui/toolkit/file_dialogs.h"
 
 #include <QLabel>

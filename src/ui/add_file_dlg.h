@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/settings.h"
 #include "encoding/profiles.h"
+#include "model/settings.h"
 #include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
 #include "ui/toolkit/tip_window.h"

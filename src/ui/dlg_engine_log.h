@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoding/engine_log.h"
+#include "model/engine_log.h"
 
 #include <QDialog>
 #include <QStringDecoder>

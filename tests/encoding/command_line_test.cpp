@@ -1,7 +1,7 @@
-#include "app/utf8_path.h"
 #include "encoding/argument_quoting.h"
 #include "encoding/command_line.h"
 #include "encoding/process_runner.h"
+#include "model/utf8_path.h"
 #include "support/test_support.h"
 
 #include <filesystem>

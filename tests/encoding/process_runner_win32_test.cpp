@@ -1,9 +1,9 @@
 // The Windows runner: the same behaviour as the POSIX one, shown with Windows programs of our own
 // (the fake engine and print_args), since the runner under wine gets no output from a Linux child.
-#include "app/utf8_path.h"
 #include "encoding/argument_quoting.h"
 #include "encoding/process_runner.h"
 #include "encoding/wake_event.h"
+#include "model/utf8_path.h"
 #include "support/fake_engine.h"
 #include "support/runner_reading.h"
 #include "support/test_support.h"

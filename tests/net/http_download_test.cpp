@@ -1,6 +1,6 @@
-#include "app/download_step.h"
 #include "net/http_address.h"
 #include "net/http_download.h"
+#include "run/download_step.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 #include "support/tinyproxy.h"

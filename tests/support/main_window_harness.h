@@ -2,12 +2,12 @@
 
 // A main window with every outside service a test answers itself, and what the window tests
 // look at around it: the engine processes and the rows' statuses.
-#include "app/main_window.h"
-#include "app/qt_settings_store.h"
+#include "model/qt_settings_store.h"
 #include "net/connectivity.h"
 #include "support/recording_url_opener.h"
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
+#include "ui/main_window.h"
 
 #include <QSettings>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/scheduler_host.h"
+#include "run/scheduler_host.h"
 
 #include <chrono>
 #include <condition_variable>

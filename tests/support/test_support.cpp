@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 
-#include "app/utf8_path.h"
+#include "model/utf8_path.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/utf8_path.h"
+#include "model/utf8_path.h"
 
 #include <cstdint>
 #include <filesystem>

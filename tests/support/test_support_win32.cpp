@@ -1,4 +1,4 @@
-#include "app/utf8_path.h"
+#include "model/utf8_path.h"
 #include "support/test_support.h"
 
 #include <cstdlib>

@@ -1,11 +1,11 @@
 #include "encoding/profiles.h"
-#include "net/dlg_pure_waiting.h"
 #include "net/video_lookup.h"
 #include "support/http_test_server.h"
 #include "support/memory_settings_store.h"
 #include "support/modal_answer.h"
 #include "support/scripted_dialogs.h"
 #include "ui/add_file_dlg.h"
+#include "ui/dlg_pure_waiting.h"
 
 #include <QComboBox>
 #include <QLabel>

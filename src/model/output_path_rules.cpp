@@ -1,0 +1,81 @@
+#include "model/output_path_rules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace brelox {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSeparator = '/';
+
+bool IsDirectory(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(fs::path(path), error);
+}
+
+// The path without its last component; false when there is none to remove ("film.mpg", "/").
+bool RemoveLastComponent(const std::string& path, std::string& directory) {
+    const std::size_t slash = path.rfind(kSeparator);
+    if (slash == std::string::npos || slash + 1 == path.size()) {
+        return false;
+    }
+    directory = slash == 0 ? std::string(1, kSeparator) : path.substr(0, slash);
+    return true;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+} // namespace
+
+// A relative path would put the file wherever the program happens to run from, and a path that
+// ends in '/' names a directory, which would get a file called only by its extension.
+bool IsValidOutputPath(const std::string& path) {
+    if (path.empty() || path.front() != kSeparator || IsDirectory(path)) {
+        return false;
+    }
+    std::string directory;
+    return RemoveLastComponent(path, directory) && IsDirectory(directory);
+}
+
+bool IsConvertibleInput(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::path(path), error);
+    return !path.empty() && fs::exists(status) && !fs::is_directory(status);
+}
+
+std::string PathExtension(const std::string& path) {
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '.') {
+            dot = i;
+        } else if (path[i] == ' ' || path[i] == kSeparator) {
+            dot = std::string::npos;
+        }
+    }
+    return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string CompleteExtension(const std::string& path, const std::string& extension) {
+    if (extension.empty() || EqualIgnoringCase(PathExtension(path), extension)) {
+        return path;
+    }
+    return path + extension;
+}
+
+bool NameSameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    const bool same = fs::equivalent(fs::path(first), fs::path(second), error);
+    return !error && same;
+}
+
+} // namespace brelox

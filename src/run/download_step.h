@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/settings.h"
+#include "model/task_list.h"
+#include "net/http_download.h"
+#include "run/scheduler_host.h"
+
+#include <functional>
+
+namespace brelox {
+
+// Downloads the input of the Network task at `row` and reports it as a run does: status
+// "Downloading", the progress text "name:Downloading::<KB>KB:<speed>k/s:" and the bar. On
+// completion the record (not yet the row) says "Encoding". The other outcomes leave the status
+// for the caller to settle. `stopRequested` is asked between blocks and while the server is silent.
+DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
+                                 ISchedulerHost& host, const std::function<bool()>& stopRequested);
+
+// The transfer figures of the progress text: ":<KB>KB:<speed>k/s".
+std::string TransferFigures(const DownloadProgress& progress);
+
+} // namespace brelox

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/task_list.h"
+
+#include <cstddef>
+#include <string>
+
+namespace brelox {
+
+// What a run reports, called on the worker thread. The window's side forwards each call to the
+// window thread without waiting; a test records them.
+class ISchedulerHost {
+public:
+    virtual ~ISchedulerHost() = default;
+    // The status cell of row `row` now shows `status`, and `reason` says why the task failed
+    // (empty when it has not). The task record already holds both.
+    virtual void SetRowStatus(std::size_t row, const std::string& status,
+                              const std::string& reason) = 0;
+    // The engine of row `row` was suspended (true) or runs again (false). Only shown: the task
+    // keeps its status "Encoding". Every pause ends with a false before the row's next status.
+    virtual void SetRowPaused(std::size_t row, bool paused) = 0;
+    virtual void SetProgressText(const std::string& text) = 0;
+    // 0 to 100.
+    virtual void SetProgressPosition(int position) = 0;
+    virtual void ShowPercent(bool show) = 0;
+    // The run is over: the actions may be enabled again.
+    virtual void RunEnded() = 0;
+    // Answers a stop request: the waiting dialog may close.
+    virtual void StopDone() = 0;
+};
+
+// Sets the status of the task at `row`, with the reason of a failure, in its record and its row.
+inline void SetTaskStatus(TaskList& tasks, ISchedulerHost& host, std::size_t row,
+                          const std::string& status, const std::string& reason = {}) {
+    tasks.SetStatus(row, status, reason);
+    host.SetRowStatus(row, status, reason);
+}
+
+// The progress text while a task is handled: "clip.mp4:Encoding:", figures appended when given.
+inline std::string ProgressText(const Task& task, const std::string& status,
+                                const std::string& figures = {}) {
+    std::string text = FileNameOf(task.outputPath) + ':' + status + ':';
+    if (!figures.empty()) {
+        text += figures + ':';
+    }
+    return text;
+}
+
+} // namespace brelox

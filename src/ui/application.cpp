@@ -1,0 +1,71 @@
+#include "ui/application.h"
+
+#include "encoding/program_path.h"
+#include "model/qt_settings_store.h"
+#include "net/connectivity.h"
+#include "ui/display_check.h"
+#include "ui/main_window.h"
+#include "ui/publisher.h"
+#include "ui/toolkit/file_dialogs.h"
+#include "ui/toolkit/message_box.h"
+#include "ui/widget_resources.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace brelox {
+
+CDuruzUduviApp::CDuruzUduviApp(QString applicationName, QStringList files)
+    : applicationName_(std::move(applicationName)), files_(std::move(files)) {}
+
+int CDuruzUduviApp::Run() {
+    CQtSettingsStore store(applicationName_);
+    Settings settings;
+    settings.Load(store, LocalAppDataDirectory());
+    store.Sync();
+
+    CQtMessageBox messageBox;
+    CQtFileDialogs fileDialogs;
+    CSystemConnectivityProbe probe;
+    const MainWindowServices services{messageBox, fileDialogs,        probe,
+                                      nullptr,    ProgramDirectory(), BannerPage()};
+    // The store lives as long as the window: the settings action saves through it.
+    CDuruzUduviDlg window(settings, store, services);
+    if (!window.TestConnection()) {
+        return 1;
+    }
+    if (!files_.isEmpty()) {
+        // Once the window shows, so that the dialogs open over it.
+        QMetaObject::invokeMethod(
+            &window, [&window, files = files_] { window.AddDroppedFiles(files); },
+            Qt::QueuedConnection);
+    }
+    window.exec();
+    return 0;
+}
+
+int BreloxMain(int argc, char* argv[], const std::function<void(QApplication&)>& started) {
+    if (const std::string reason = MissingDisplayReason(); !reason.empty()) {
+        std::fprintf(stderr, "brelox: %s\n", reason.c_str());
+        return 2;
+    }
+    QApplication application(argc, argv);
+    InitWidgetResources();
+    // Lets a Wayland desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brelox.VideoConverter"));
+    if (started) {
+        started(application);
+    }
+    // Qt has taken its own options out; what is left names files to convert.
+    QStringList files;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        files.push_back(QFileInfo(arguments[i]).absoluteFilePath());
+    }
+    CDuruzUduviApp program(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                           std::move(files));
+    return program.Run();
+}
+
+} // namespace brelox

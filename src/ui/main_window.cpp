@@ -1,0 +1,650 @@
+#include "ui/main_window.h"
+
+#include "encoding/command_line.h"
+#include "encoding/engine_location.h"
+#include "encoding/ffmpeg_encoder.h"
+#include "net/connection_monitor.h"
+#include "net/http_session.h"
+#include "run/download_file_name.h"
+#include "ui/connection_check.h"
+#include "ui/dialog_units.h"
+#include "ui/dlg_about.h"
+#include "ui/dlg_engine_log.h"
+#include "ui/download_video.h"
+#include "ui/text_progress_ctrl.h"
+#include "ui/toolkit/background_job.h"
+#include "ui/toolkit/list_ctrl.h"
+#include "ui/toolkit/message_box.h"
+#include "ui/toolkit/xt_button.h"
+#include "ui/web_browser.h"
+#include "ui/widget_resources.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <filesystem>
+#include <set>
+
+namespace brelox {
+
+namespace {
+
+constexpr int kWidthUnits = 335;
+constexpr int kHeightUnits = 222;
+constexpr int kButtonLeft = 269;
+constexpr int kButtonWidth = 59;
+constexpr int kButtonHeight = 17;
+constexpr ColorRef kBarColour = Rgb(111, 111, 240);
+
+// Left, top, right, bottom: the share of the window's growth each edge follows.
+constexpr CXTResizeRect kGrowBothWays{0, 0, 1, 1};
+constexpr CXTResizeRect kDownAndWider{0, 1, 1, 1};
+constexpr CXTResizeRect kWithRightEdge{1, 0, 1, 0};
+
+using Dlg = CDuruzUduviDlg;
+
+struct ButtonSpec {
+    Dlg::ButtonId id;
+    const char* caption;
+    int icon;
+    void (Dlg::*action)();
+    int top; // dialog units
+    bool hidden;
+};
+
+// The Add URL and Setting buttons are made, share their places with Add File and About, and stay
+// hidden; their enabling still follows the run.
+constexpr std::array<ButtonSpec, 7> kButtons = {{
+    {Dlg::IDC_DOWNLOAD, "&Download", kDownloadIcon, &Dlg::OnAddUrl, 7, true},
+    {Dlg::IDC_ADD_FILE, "Add &File", kAddFileIcon, &Dlg::OnAddFile, 7, false},
+    {Dlg::IDC_DELETE, "&Delete", kDeleteIcon, &Dlg::OnDelete, 28, false},
+    {Dlg::IDC_START, "&Start", kStartIcon, &Dlg::OnStart, 49, false},
+    {Dlg::IDC_STOP, "Sto&p", kStopIcon, &Dlg::OnStop, 70, false},
+    {Dlg::IDC_SETTING, "Se&tting", kSettingsIcon, &Dlg::OnSetting, 91, true},
+    {Dlg::IDC_ABOUT, "&About", kAboutIcon, &Dlg::OnAbout, 91, false},
+}};
+
+// Enabled buttons per run state, in the order of kButtons.
+struct ButtonStates {
+    CDuruzUduviDlg::RunState state;
+    std::array<bool, 7> enabled;
+};
+constexpr std::array<ButtonStates, 3> kButtonStates = {{
+    {CDuruzUduviDlg::RunState::StartUp, {true, true, true, true, true, true, true}},
+    {CDuruzUduviDlg::RunState::Running, {false, false, false, false, true, false, false}},
+    {CDuruzUduviDlg::RunState::Idle, {true, true, true, true, false, true, true}},
+}};
+
+// The task list's context menu. An entry shares the enabling of the button it stands for, so the
+// menu offers nothing that changes the list or the settings while a run is active.
+struct ListMenuSpec {
+    Dlg::ListMenuEntry entry;
+    const char* caption;
+    void (Dlg::*action)();
+    Dlg::ButtonId follows;
+    // Entries that act on the selected rows are enabled only when some row is selected.
+    bool needsSelection;
+};
+constexpr std::array<ListMenuSpec, 4> kListMenu = {{
+    {Dlg::ListMenuEntry::AddFile, "Add File...", &Dlg::OnAddFile, Dlg::IDC_ADD_FILE, false},
+    {Dlg::ListMenuEntry::AddUrl, "Add URL...", &Dlg::OnAddNetworkTask, Dlg::IDC_DOWNLOAD, false},
+    {Dlg::ListMenuEntry::Delete, "Delete", &Dlg::OnDelete, Dlg::IDC_DELETE, true},
+    {Dlg::ListMenuEntry::Settings, "Settings...", &Dlg::OnSetting, Dlg::IDC_SETTING, false},
+}};
+
+std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
+    for (std::size_t i = 0; i < kButtons.size(); ++i) {
+        if (kButtons[i].id == id) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void SettingsToDialog(const Settings& settings, CDlgSetting& dialog) {
+    CDlgProxySetting& proxy = dialog.ProxyPage();
+    proxy.useProxy = settings.UseProxy != 0 ? 1 : 0;
+    proxy.proxyAddress = settings.ProxyAddr;
+    proxy.needPassword = settings.NeedPassWD != 0 ? 1 : 0;
+    proxy.proxyUser = settings.ProxyUser;
+    proxy.proxyPassword = settings.ProxyPassWD;
+    CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    directory.deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
+    directory.downloadDir = settings.DownloadDir;
+}
+
+void DialogToSettings(CDlgSetting& dialog, Settings& settings) {
+    const CDlgProxySetting& proxy = dialog.ProxyPage();
+    settings.UseProxy = proxy.useProxy;
+    settings.ProxyAddr = proxy.proxyAddress;
+    settings.NeedPassWD = proxy.needPassword;
+    settings.ProxyUser = proxy.proxyUser;
+    settings.ProxyPassWD = proxy.proxyPassword;
+    const CDlgDirectorySetting& directory = dialog.DirectoryPage();
+    settings.DelDownloadedFile = directory.deleteDownloaded;
+    settings.DownloadDir = directory.downloadDir;
+}
+
+bool IsDialogKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+constexpr const char* kShowLogCaption = "Show Log...";
+constexpr const char* kOpenFolderCaption = "Open Folder";
+constexpr const char* kPauseCaption = "Pause";
+constexpr const char* kResumeCaption = "Resume";
+
+QKeySequence PauseKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_Space);
+}
+
+// The local files among dropped addresses, in their order.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files.append(url.toLocalFile());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                               const MainWindowServices& services, QWidget* parent)
+    : CXTResizeDialog(parent), settings_(settings), settingsStore_(settingsStore),
+      services_(services), model_(tasks_), encoder_(CreateEncoder(ENCODER_FFMPEG)),
+      scheduler_(tasks_, *encoder_, settings_, host_), waiting_(this),
+      addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
+      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
+      setting_(services.fileDialogs, this),
+      folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
+    setWindowTitle(QString::fromUtf8(kMainWindowTitle));
+    MakeControls();
+    BuildProfileList(profiles_);
+    addFile_.SetProfileList(profiles_);
+    addUrl_.SetProfileList(profiles_);
+    // The lookup keeps its client identifier in the settings store.
+    addUrl_.SetVideoLookup(settings_, settingsStore_);
+    MakeShortcuts();
+    ConnectHost();
+    ApplyButtonStates(RunState::StartUp);
+}
+
+CDuruzUduviDlg::~CDuruzUduviDlg() {
+    monitor_.reset();
+    EndRun();
+}
+
+void CDuruzUduviDlg::MakeControls() {
+    const CDialogUnits units(font());
+    resize(units.Size(kWidthUnits, kHeightUnits));
+
+    list_ = new CXTListCtrl(this);
+    list_->setGeometry(units.Rect(7, 7, 258, 147));
+    list_->SetTheme(xtThemeFlat);
+    list_->setModel(&model_);
+    for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
+        list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
+    }
+    MakeButtons();
+    MakeListMenu();
+
+    progress_ = new CTextProgressCtrl(this);
+    progress_->setGeometry(units.Rect(7, 158, 321, 14));
+    progress_->SetBarColor(kBarColour);
+
+    banner_ =
+        new CWebBrowser2(this, services_.urlOpener, HttpSessionOptions::FromSettings(settings_));
+    banner_->setGeometry(units.Rect(32, 180, 272, 35));
+
+    // A window of its own beside this one, so that Stop stays within reach while it is open.
+    logWindow_ = new CDlgEngineLog(this);
+    logWindow_->setWindowFlag(Qt::Window);
+    list_->viewport()->setAcceptDrops(true);
+    list_->viewport()->installEventFilter(this);
+}
+
+// The keys work like the buttons they stand for: not at all while the button is disabled.
+void CDuruzUduviDlg::MakeShortcuts() {
+    auto* deleteKey = new QAction(this);
+    deleteKey->setShortcut(QKeySequence::Delete);
+    connect(deleteKey, &QAction::triggered, Button(IDC_DELETE), &QAbstractButton::click);
+    auto* openKey = new QAction(this);
+    openKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openKey, &QAction::triggered, Button(IDC_ADD_FILE), &QAbstractButton::click);
+    pauseAction_ = new QAction(this);
+    pauseAction_->setShortcut(PauseKey());
+    connect(pauseAction_, &QAction::triggered, this, &CDuruzUduviDlg::OnPauseResume);
+    for (QAction* action : {deleteKey, openKey, pauseAction_}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+}
+
+void CDuruzUduviDlg::MakeButtons() {
+    const CDialogUnits units(font());
+    for (std::size_t i = 0; i < kButtons.size(); ++i) {
+        const ButtonSpec& spec = kButtons[i];
+        auto* button = new CXTButton(this);
+        button->setGeometry(units.Rect(kButtonLeft, spec.top, kButtonWidth, kButtonHeight));
+        button->setText(QString::fromUtf8(spec.caption));
+        button->SetIconResource(spec.icon);
+        button->SetTheme(xtThemeFlat);
+        // Enter must not press a button: the window ignores it.
+        button->setAutoDefault(false);
+        button->setHidden(spec.hidden);
+        connect(button, &QPushButton::clicked, this, spec.action);
+        buttons_[i] = button;
+    }
+}
+
+void CDuruzUduviDlg::MakeListMenu() {
+    listMenu_ = new QMenu(this);
+    for (const ListMenuSpec& spec : kListMenu) {
+        QAction* action = listMenu_->addAction(QString::fromUtf8(spec.caption));
+        connect(action, &QAction::triggered, this, spec.action);
+        listMenuActions_.push_back(action);
+    }
+    MakeTaskEntries();
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &Dlg::UpdateListMenu);
+}
+
+QAction* CDuruzUduviDlg::ListMenuAction(ListMenuEntry entry) const {
+    switch (entry) {
+    case ListMenuEntry::ShowLog:
+        return showLogEntry_;
+    case ListMenuEntry::OpenFolder:
+        return openFolderEntry_;
+    case ListMenuEntry::Pause:
+        return pauseEntry_;
+    default:
+        break;
+    }
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        if (kListMenu[i].entry == entry) {
+            return listMenuActions_[i];
+        }
+    }
+    return nullptr;
+}
+
+void CDuruzUduviDlg::UpdateListMenu() {
+    const bool selected = list_->selectionModel()->hasSelection();
+    for (std::size_t i = 0; i < kListMenu.size(); ++i) {
+        const ListMenuSpec& spec = kListMenu[i];
+        listMenuActions_[i]->setEnabled(Button(spec.follows)->isEnabled() &&
+                                        (selected || !spec.needsSelection));
+    }
+    UpdateTaskEntries();
+}
+
+void CDuruzUduviDlg::OnListContextMenu(const QPoint& position) {
+    menuRow_ = list_->indexAt(position).row();
+    UpdateListMenu();
+    listMenu_->popup(list_->viewport()->mapToGlobal(position));
+}
+
+void CDuruzUduviDlg::ConnectHost() {
+    constexpr auto kQueued = Qt::QueuedConnection;
+    connect(
+        &host_, &CWindowSchedulerHost::RowStatusChanged, this,
+        [this](qulonglong row, const QString&, const QString&) { model_.StatusChanged(row); },
+        kQueued);
+    connect(&host_, &CWindowSchedulerHost::ProgressTextChanged, progress_,
+            &CTextProgressCtrl::SetWindowText, kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::ProgressPositionChanged, this,
+        [this](int position) { progress_->SetPos(position); }, kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::PercentShown, this,
+        [this](bool show) { progress_->ShowPercent(show); }, kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::RowPausedChanged, this,
+        [this](qulonglong row, bool paused) {
+            model_.SetPaused(row, paused);
+            UpdateTaskEntries();
+        },
+        kQueued);
+    connect(
+        &host_, &CWindowSchedulerHost::RunFinished, this,
+        [this] {
+            model_.ClearPaused();
+            ApplyButtonStates(RunState::Idle);
+        },
+        kQueued);
+    connect(&host_, &CWindowSchedulerHost::StopAnswered, &waiting_, &CDlgPureWaitng::OnTaskStopped,
+            kQueued);
+}
+
+void CDuruzUduviDlg::OnInitDialog() {
+    CXTResizeDialog::OnInitDialog();
+    SetResize(list_, kGrowBothWays);
+    SetResize(progress_, kDownAndWider);
+    for (CXTButton* button : buttons_) {
+        SetResize(button, kWithRightEdge);
+    }
+    // No sizing border: the user cannot change the window's size, the anchors act only when it
+    // changes by other means.
+    setMaximumSize(size());
+    if (!initialised_) {
+        initialised_ = true;
+        if (!services_.bannerPage.isEmpty()) {
+            banner_->Navigate(services_.bannerPage.toString());
+        }
+        list_->setFocus();
+    }
+}
+
+bool CDuruzUduviDlg::TestConnection() {
+    if (!RunConnectionTest(waiting_, services_.probe)) {
+        services_.messageBox.Show(this, QString::fromUtf8(kNoConnectionMessage));
+        return false;
+    }
+    monitor_ =
+        std::make_unique<CConnectionMonitor>(services_.probe, services_.monitorInterval, [this] {
+            PostTo(this, [this] { OnConnectionLost(); });
+        });
+    monitor_->Start();
+    return true;
+}
+
+CXTButton* CDuruzUduviDlg::Button(ButtonId id) const {
+    return buttons_[ButtonIndex(id)];
+}
+
+bool CDuruzUduviDlg::IsRunActive() const {
+    return scheduler_.IsRunning() && !Button(IDC_START)->isEnabled();
+}
+
+void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
+    for (const ButtonStates& row : kButtonStates) {
+        if (row.state != state) {
+            continue;
+        }
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            buttons_[i]->setEnabled(row.enabled[i]);
+        }
+    }
+    UpdateListMenu();
+}
+
+void CDuruzUduviDlg::SetLookupEndpoints(LookupEndpoints endpoints) {
+    addUrl_.SetVideoLookup(settings_, settingsStore_, std::move(endpoints));
+}
+
+void CDuruzUduviDlg::AddTask(Task task) {
+    BuildCommandLineWithEngine(task, FindEngine(services_.programDir));
+    model_.AppendTask(std::move(task));
+}
+
+// The dialog is a window of its own, without a parent, and its result is not looked at.
+void CDuruzUduviDlg::OnAddUrl() {
+    CDownloadVideo dialog(services_.urlOpener);
+    // Not a child, so the end of the window must close it by hand.
+    connect(this, &QDialog::finished, &dialog, &QDialog::reject);
+    dialog.exec();
+}
+
+void CDuruzUduviDlg::OnAddNetworkTask() {
+    if (addUrl_.exec() != QDialog::Accepted) {
+        return;
+    }
+    Task task;
+    task.type = task_type::kNetwork;
+    task.sourceUrl = addUrl_.videoAddress;
+    task.outputPath = addUrl_.outputPath;
+    task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath);
+    task.targetFormat = addUrl_.targetFormat;
+    task.advanced = addUrl_.advanced;
+    // A fresh home has no download directory yet; without it every download would fail.
+    std::error_code ignored;
+    std::filesystem::create_directories(settings_.DownloadDir, ignored);
+    AddTask(std::move(task));
+}
+
+std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
+                                            const std::string& outputPath) const {
+    // The download overwrites what it finds; the user's files and other tasks' inputs and
+    // outputs must not be the place.
+    std::set<std::string> used{outputPath};
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        used.insert(tasks_.At(row).sourcePath);
+        used.insert(tasks_.At(row).outputPath);
+    }
+    return UniqueDownloadPath(
+        settings_.DownloadDir, DownloadFileName(videoAddress), [&used](const std::string& path) {
+            std::error_code ignored;
+            return used.contains(path) || std::filesystem::symlink_status(path, ignored).type() !=
+                                              std::filesystem::file_type::not_found;
+        });
+}
+
+void CDuruzUduviDlg::OnAddFile() {
+    AddFileFrom(std::nullopt);
+}
+
+void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+    if (input) {
+        addFile_.sourcePath = *input;
+    }
+    if (addFile_.exec() != QDialog::Accepted) {
+        return;
+    }
+    Task task;
+    task.sourcePath = addFile_.sourcePath;
+    task.outputPath = addFile_.outputPath;
+    task.targetFormat = addFile_.targetFormat;
+    task.advanced = addFile_.advanced;
+    AddTask(std::move(task));
+}
+
+void CDuruzUduviDlg::OnDelete() {
+    std::set<std::size_t> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        rows.insert(static_cast<std::size_t>(index.row()));
+    }
+    model_.RemoveRows(rows);
+}
+
+void CDuruzUduviDlg::OnStart() {
+    if (tasks_.Empty()) {
+        services_.messageBox.Show(this, QString::fromUtf8(kAddTaskFirstMessage));
+        return;
+    }
+    ApplyButtonStates(RunState::Running);
+    if (!scheduler_.Start()) {
+        ApplyButtonStates(RunState::Idle);
+    }
+}
+
+void CDuruzUduviDlg::OnStop() {
+    if (!IsRunActive()) {
+        return;
+    }
+    waiting_.SetMode(CDlgPureWaitng::kStopMode);
+    waiting_.SetMessage(QString::fromUtf8(kStoppingTaskMessage));
+    // A run that ended meanwhile has nobody left to answer: then there is nothing to wait for.
+    if (!scheduler_.RequestStop()) {
+        return;
+    }
+    waiting_.exec();
+    progress_->SetWindowText(QString());
+    progress_->SetPos(0);
+}
+
+void CDuruzUduviDlg::OnSetting() {
+    // The worker reads the settings without a lock, so they must not change under a run.
+    if (scheduler_.IsRunning()) {
+        return;
+    }
+    SettingsToDialog(settings_, setting_);
+    if (setting_.exec() != QDialog::Accepted) {
+        return;
+    }
+    DialogToSettings(setting_, settings_);
+    settings_.Save(settingsStore_);
+}
+
+void CDuruzUduviDlg::OnAbout() {
+    CDlgAbout about(this, services_.urlOpener);
+    about.SetInformation(AboutInformation(windowTitle()));
+    about.exec();
+}
+
+bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (!Button(IDC_ADD_FILE)->isEnabled()) {
+            return false;
+        }
+        AddFileFrom(path.toStdString());
+    }
+    return true;
+}
+
+bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return HandleDrop(event);
+        default:
+            break;
+        }
+    }
+    return CXTResizeDialog::eventFilter(watched, event);
+}
+
+// The dialogs open after the drop has ended: a modal loop inside it would hold the dragging
+// program too.
+bool CDuruzUduviDlg::HandleDrop(QEvent* event) {
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QStringList files = DroppedFiles(drop->mimeData());
+    if (files.isEmpty() || !Button(IDC_ADD_FILE)->isEnabled()) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (event->type() == QEvent::Drop) {
+        QMetaObject::invokeMethod(
+            this, [this, files] { AddDroppedFiles(files); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CDuruzUduviDlg::MakeTaskEntries() {
+    listMenu_->addSeparator();
+    showLogEntry_ = listMenu_->addAction(QString::fromUtf8(kShowLogCaption), this,
+                                         [this] { ShowLog(menuRow_); });
+    openFolderEntry_ = listMenu_->addAction(QString::fromUtf8(kOpenFolderCaption), this,
+                                            [this] { OpenFolder(menuRow_); });
+    pauseEntry_ = listMenu_->addAction(QString::fromUtf8(kPauseCaption), this,
+                                       &CDuruzUduviDlg::OnPauseResume);
+    pauseEntry_->setShortcut(PauseKey());
+    pauseEntry_->setShortcutVisibleInContextMenu(true);
+}
+
+// Only the task being encoded can be paused from the menu; the key needs no row.
+void CDuruzUduviDlg::UpdateTaskEntries() {
+    const bool isTask = menuRow_ >= 0 && static_cast<std::size_t>(menuRow_) < tasks_.Count();
+    showLogEntry_->setEnabled(isTask);
+    openFolderEntry_->setEnabled(isTask);
+    const bool encoding =
+        isTask && IsRunActive() &&
+        tasks_.At(static_cast<std::size_t>(menuRow_)).status.Get() == status::kEncoding;
+    pauseEntry_->setEnabled(encoding);
+    pauseEntry_->setText(QString::fromUtf8(
+        encoding && scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption));
+}
+
+void CDuruzUduviDlg::ShowLog(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks_.Count()) {
+        return;
+    }
+    const Task& task = tasks_.At(static_cast<std::size_t>(row));
+    logWindow_->SetLog(task.engineLog, QString::fromStdString(FileNameOf(task.outputPath)));
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+}
+
+void CDuruzUduviDlg::OpenFolder(int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= tasks_.Count()) {
+        return;
+    }
+    const QString output =
+        QString::fromStdString(tasks_.At(static_cast<std::size_t>(row)).outputPath);
+    const QString folder = QFileInfo(output).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        services_.messageBox.Show(this, QString::fromUtf8(kFolderMissingMessage) +
+                                            QLatin1Char('\n') + QDir::toNativeSeparators(folder));
+        return;
+    }
+    folderOpener_.Open(QUrl::fromLocalFile(folder));
+}
+
+void CDuruzUduviDlg::OnPauseResume() {
+    if (!IsRunActive()) {
+        return;
+    }
+    scheduler_.RequestPause(!scheduler_.IsPauseRequested());
+}
+
+void CDuruzUduviDlg::OnConnectionLost() {
+    services_.messageBox.Show(this, QString::fromUtf8(kConnectionLostMessage));
+    EndWindow(0);
+}
+
+void CDuruzUduviDlg::keyPressEvent(QKeyEvent* event) {
+    if (IsDialogKey(event->key())) {
+        event->accept();
+        return;
+    }
+    CXTResizeDialog::keyPressEvent(event);
+}
+
+// The close box ends the program at once, also during a run; the run is stopped and its worker
+// ended first, so no engine outlives the window.
+void CDuruzUduviDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    EndWindow(Accepted);
+}
+
+void CDuruzUduviDlg::EndRun() {
+    scheduler_.RequestStop();
+    scheduler_.Wait();
+}
+
+void CDuruzUduviDlg::EndWindow(int result) {
+    EndRun();
+    // A dialog still open over the window (a stop in progress, the add-file dialog) ends first,
+    // so that its modal loop does not keep the program alive.
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    done(result);
+}
+
+} // namespace brelox

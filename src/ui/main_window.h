@@ -1,0 +1,221 @@
+#pragma once
+
+#include "encoding/encoder.h"
+#include "encoding/profiles.h"
+#include "model/settings.h"
+#include "model/task_list.h"
+#include "net/video_lookup.h"
+#include "run/scheduler.h"
+#include "ui/add_file_dlg.h"
+#include "ui/dlg_pure_waiting.h"
+#include "ui/dlg_setting.h"
+#include "ui/resize_dialog.h"
+#include "ui/task_list_model.h"
+#include "ui/toolkit/url_opener.h"
+#include "ui/window_scheduler_host.h"
+
+#include <QString>
+#include <QUrl>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace brelox {
+
+class CConnectionMonitor;
+class CDlgEngineLog;
+class CTextProgressCtrl;
+class CWebBrowser2;
+class CXTButton;
+class CXTListCtrl;
+class IConnectivityProbe;
+class IFileDialogs;
+class IMessageBox;
+
+inline constexpr const char* kMainWindowTitle = "Brelox video converter";
+inline constexpr const char* kAddTaskFirstMessage = "Please add task first";
+inline constexpr const char* kNoConnectionMessage =
+    "Internet connection is not available, plz connect it first";
+inline constexpr const char* kConnectionLostMessage =
+    "Internet connection is not available, plz connect it first, then restart the program";
+inline constexpr const char* kFolderMissingMessage =
+    "The folder of the converted file does not exist:";
+
+// What the main window talks to outside itself; a test gives its own.
+struct MainWindowServices {
+    IMessageBox& messageBox;
+    IFileDialogs& fileDialogs;
+    IConnectivityProbe& probe;
+    // Where links of the banner and the about box, and the folders of converted files, open;
+    // nullptr: the system's browser and file manager.
+    IUrlOpener* urlOpener = nullptr;
+    // The program's folder: the engine beside it is run, or else the system's FFmpeg.
+    std::string programDir;
+    // Empty: no banner page is fetched.
+    QUrl bannerPage;
+    std::chrono::milliseconds monitorInterval{2000};
+};
+
+// The program's window: the task list, the seven action buttons, the progress bar and the banner.
+// It owns everything that lives as long as the program, and runs the tasks on the scheduler.
+class CDuruzUduviDlg : public CXTResizeDialog {
+    Q_OBJECT
+
+public:
+    // The buttons by their control ids.
+    enum ButtonId : int {
+        IDC_DOWNLOAD = 1003,
+        IDC_ADD_FILE = 1004,
+        IDC_START = 1043,
+        IDC_DELETE = 1044,
+        IDC_SETTING = 1045,
+        IDC_STOP = 1046,
+        IDC_ABOUT = 1075,
+    };
+    // Which buttons may be pressed; the rows of the button table.
+    enum class RunState { StartUp, Running, Idle };
+    // The entries of the task list's context menu, in their order there.
+    // The last three act on the task the menu was opened on.
+    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings, ShowLog, OpenFolder, Pause };
+
+    // `settings` is the program's one record, read by every run; the settings action writes it
+    // and saves it to `settingsStore`. Both outlive the window.
+    CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
+                   const MainWindowServices& services, QWidget* parent = nullptr);
+    ~CDuruzUduviDlg() override;
+
+    // The connection test, shown behind the waiting dialog before the window opens. Without a
+    // connection it tells the user and returns false; with one it starts the connection monitor.
+    bool TestConnection();
+
+    // Where "Add URL..." looks videos up: the publisher's services unless told otherwise.
+    void SetLookupEndpoints(LookupEndpoints endpoints);
+
+    // The add path after the dialog: fills the command line and appends the task.
+    void AddTask(Task task);
+    // Where a video found at `videoAddress` is downloaded to: a file in the download directory
+    // that neither exists nor belongs to a task of the list, nor is `outputPath`.
+    std::string DownloadPathFor(const std::string& videoAddress,
+                                const std::string& outputPath) const;
+
+    CXTButton* Button(ButtonId id) const;
+    CXTListCtrl* ListView() const { return list_; }
+    CTextProgressCtrl* ProgressBar() const { return progress_; }
+    CTaskListModel& Model() { return model_; }
+    TaskList& Tasks() { return tasks_; }
+    ISchedulerHost& Host() { return host_; }
+    CDlgPureWaitng& WaitingDialog() { return waiting_; }
+    CAddFileDlg& AddFileDialog() { return addFile_; }
+    CAddFileDlg& AddUrlDialog() { return addUrl_; }
+    CDlgSetting& SettingDialog() { return setting_; }
+    bool IsRunActive() const;
+    CDlgEngineLog& LogWindow() const { return *logWindow_; }
+    // Ctrl+Space: pauses the task being encoded, or resumes it.
+    QAction* PauseAction() const { return pauseAction_; }
+
+    // Offers each file, one after the other, in the add-file dialog with its input filled in;
+    // Cancel skips a file. Refused, like Add File, while a run is active: then false.
+    bool AddDroppedFiles(const QStringList& paths);
+    // Shows the engine's output of the task's last run, following it while the task runs.
+    void ShowLog(int row);
+    // Opens the folder of the task's converted file in the file manager.
+    void OpenFolder(int row);
+
+    // The task list's context menu; its first entries are enabled as the buttons they stand for,
+    // then, about the task clicked on, "Show Log...", "Open Folder", and "Pause" or "Resume"
+    // (enabled on the task being encoded).
+    QMenu* ListMenu() const { return listMenu_; }
+    QAction* ListMenuAction(ListMenuEntry entry) const;
+
+public slots:
+    // The "&Download" button: the add-URL dialog that hands a video page to the publisher's site.
+    void OnAddUrl();
+    // Opens the add dialog in its URL mode and adds the video it found as a Network task.
+    void OnAddNetworkTask();
+    void OnAddFile();
+    void OnDelete();
+    void OnStart();
+    void OnStop();
+    // The settings dialog; only OK changes the settings, and saves them at once. Refused while a
+    // run is active, whose worker reads them.
+    void OnSetting();
+    void OnAbout();
+    void OnConnectionLost();
+    void OnPauseResume();
+
+protected:
+    void OnInitDialog() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the task list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape and the dialog's own OK end nothing: only the close box ends the window.
+    void reject() override {}
+    void accept() override {}
+
+private:
+    void MakeControls();
+    void MakeButtons();
+    void MakeShortcuts();
+    // Shows the add-file dialog, with `input` in its input field when given, and adds the task
+    // on OK.
+    void AddFileFrom(const std::optional<std::string>& input);
+    bool HandleDrop(QEvent* event);
+    void MakeListMenu();
+    void MakeTaskEntries();
+    void UpdateTaskEntries();
+    void ConnectHost();
+    void ApplyButtonStates(RunState state);
+    void UpdateListMenu();
+    void OnListContextMenu(const QPoint& position);
+    // Stops a run, if one is active, and waits until its worker has ended.
+    void EndRun();
+    // Ends the window with `result` after the run has ended and any open dialog is closed.
+    void EndWindow(int result);
+
+    Settings& settings_;
+    ISettingsStore& settingsStore_;
+    MainWindowServices services_;
+
+    ProfileList profiles_;
+    TaskList tasks_;
+    CTaskListModel model_;
+    std::unique_ptr<CEncoder> encoder_;
+    CWindowSchedulerHost host_;
+    // Declared after what it uses: its destructor stops the run and joins while they still exist.
+    CScheduler scheduler_;
+
+    CDlgPureWaitng waiting_;
+    CAddFileDlg addFile_;
+    // The URL mode of the same dialog; its actions arrive with the address lookup.
+    CAddFileDlg addUrl_;
+    CDlgSetting setting_;
+
+    CXTListCtrl* list_ = nullptr;
+    std::array<CXTButton*, 7> buttons_{};
+    QMenu* listMenu_ = nullptr;
+    std::vector<QAction*> listMenuActions_;
+    QAction* showLogEntry_ = nullptr;
+    QAction* openFolderEntry_ = nullptr;
+    QAction* pauseEntry_ = nullptr;
+    // The row the context menu was opened on; -1 for none.
+    int menuRow_ = -1;
+    CTextProgressCtrl* progress_ = nullptr;
+    CWebBrowser2* banner_ = nullptr;
+
+    CDlgEngineLog* logWindow_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    CDesktopUrlOpener desktopOpener_;
+    IUrlOpener& folderOpener_;
+
+    std::unique_ptr<CConnectionMonitor> monitor_;
+    bool initialised_ = false;
+};
+
+} // namespace brelox

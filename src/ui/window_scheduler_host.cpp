@@ -1,0 +1,34 @@
+#include "ui/window_scheduler_host.h"
+
+namespace brelox {
+
+void CWindowSchedulerHost::SetRowStatus(std::size_t row, const std::string& status,
+                                        const std::string& reason) {
+    emit RowStatusChanged(row, QString::fromStdString(status), QString::fromStdString(reason));
+}
+
+void CWindowSchedulerHost::SetRowPaused(std::size_t row, bool paused) {
+    emit RowPausedChanged(row, paused);
+}
+
+void CWindowSchedulerHost::SetProgressText(const std::string& text) {
+    emit ProgressTextChanged(QString::fromStdString(text));
+}
+
+void CWindowSchedulerHost::SetProgressPosition(int position) {
+    emit ProgressPositionChanged(position);
+}
+
+void CWindowSchedulerHost::ShowPercent(bool show) {
+    emit PercentShown(show);
+}
+
+void CWindowSchedulerHost::RunEnded() {
+    emit RunFinished();
+}
+
+void CWindowSchedulerHost::StopDone() {
+    emit StopAnswered();
+}
+
+} // namespace brelox

@@ -1,0 +1,143 @@
+#include "model/output_path_rules.h"
+#include "support/test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace brelox {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+// A directory "videos" holding "old.mpg"; "$" in a case's path stands for the temporary root.
+class PathFixture {
+public:
+    PathFixture() {
+        std::filesystem::create_directory(dir_.Path() / "videos");
+        WriteFile(dir_ / "videos/old.mpg", "old");
+    }
+
+    std::string Expand(const std::string& path) const {
+        return path.starts_with('$') ? dir_.Path().string() + path.substr(1) : path;
+    }
+
+private:
+    TempDir dir_;
+};
+
+struct PathCase {
+    const char* name;
+    std::string path;
+    bool accepted;
+};
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name << " \"" << c.path << '"';
+}
+
+class OutputPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(OutputPathTest, AcceptsOnlyAFileNameInAnExistingDirectory) {
+    const PathFixture fixture;
+    const std::string path = fixture.Expand(GetParam().path);
+    EXPECT_EQ(IsValidOutputPath(path), GetParam().accepted) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputPathTest,
+    ::testing::Values(PathCase{"new file", "$/videos/film.mpg", true},
+                      PathCase{"existing file", "$/videos/old.mpg", true},
+                      PathCase{"doubled separator", "$/videos//film.mpg", true},
+                      PathCase{"file in the root", "/film.mpg", true}, PathCase{"empty", "", false},
+                      PathCase{"bare file name", "film.mpg", false},
+                      PathCase{"relative directory", "./film.mpg", false},
+                      PathCase{"missing directory", "$/missing/film.mpg", false},
+                      PathCase{"existing directory", "$/videos", false},
+                      PathCase{"directory with separator", "$/videos/", false},
+                      PathCase{"missing directory with separator", "$/videos/new/", false},
+                      PathCase{"root", "/", false},
+                      PathCase{"file taken for a directory", "$/videos/old.mpg/film.mpg", false}));
+
+class InputPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(InputPathTest, AcceptsOnlyAnExistingNonDirectory) {
+    const PathFixture fixture;
+    const std::string path = fixture.Expand(GetParam().path);
+    EXPECT_EQ(IsConvertibleInput(path), GetParam().accepted) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputPathTest,
+                         ::testing::Values(PathCase{"existing file", "$/videos/old.mpg", true},
+                                           PathCase{"empty", "", false},
+                                           PathCase{"missing file", "$/videos/new.mpg", false},
+                                           PathCase{"directory", "$/videos", false}));
+
+struct ExtensionCase {
+    std::string path;
+    std::string extension;
+};
+
+void PrintTo(const ExtensionCase& c, std::ostream* out) {
+    *out << '"' << c.path << '"';
+}
+
+class PathExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(PathExtensionTest, IsTheTextFromTheLastDotOfTheLastComponent) {
+    EXPECT_EQ(PathExtension(GetParam().path), GetParam().extension);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathExtensionTest,
+    ::testing::Values(ExtensionCase{"/v/film.avi", ".avi"}, ExtensionCase{"/v/film", ""},
+                      ExtensionCase{"/v/film.tar.gz", ".gz"}, ExtensionCase{"/v/film.", "."},
+                      ExtensionCase{"/v/my film.avi", ".avi"}, ExtensionCase{"/v/film.my avi", ""},
+                      ExtensionCase{"/v/a.b c.mpg", ".mpg"},
+                      ExtensionCase{"/v/.profile", ".profile"}, ExtensionCase{"/v.d/film", ""},
+                      ExtensionCase{"/v.d/", ""}, ExtensionCase{"", ""}));
+
+struct CompletionCase {
+    std::string path;
+    std::string extension;
+    std::string completed;
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* out) {
+    *out << '"' << c.path << "\" + \"" << c.extension << '"';
+}
+
+class CompleteExtensionTest : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(CompleteExtensionTest, AppendsTheProfilesExtensionUnlessItIsThere) {
+    EXPECT_EQ(CompleteExtension(GetParam().path, GetParam().extension), GetParam().completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompleteExtensionTest,
+                         ::testing::Values(CompletionCase{"/v/clip.avi", ".mp4", "/v/clip.avi.mp4"},
+                                           CompletionCase{"/v/clip", ".mp4", "/v/clip.mp4"},
+                                           CompletionCase{"/v/clip.MP4", ".mp4", "/v/clip.MP4"},
+                                           CompletionCase{"/v/film.MPG", ".mpg", "/v/film.MPG"},
+                                           CompletionCase{"/v/film.avi", ".mpg", "/v/film.avi.mpg"},
+                                           CompletionCase{"/v/film.m pg", ".mpg",
+                                                          "/v/film.m pg.mpg"},
+                                           CompletionCase{"/v/film.", ".mpg", "/v/film..mpg"},
+                                           CompletionCase{"/v/.mp3", ".mp3", "/v/.mp3"},
+                                           CompletionCase{"/v/film.avi", "", "/v/film.avi"}));
+
+TEST(NameSameFileTest, FindsOneFileUnderAnotherSpellingOrLink) {
+    const PathFixture fixture;
+    const std::string file = fixture.Expand("$/videos/old.mpg");
+    std::filesystem::create_symlink(file, fixture.Expand("$/link.mpg"));
+    WriteFile(fixture.Expand("$/videos/other.mpg"), "other");
+
+    EXPECT_TRUE(NameSameFile(file, file));
+    EXPECT_TRUE(NameSameFile(file, fixture.Expand("$/videos/./old.mpg")));
+    EXPECT_TRUE(NameSameFile(file, fixture.Expand("$/link.mpg")));
+    EXPECT_FALSE(NameSameFile(file, fixture.Expand("$/videos/other.mpg")));
+    EXPECT_FALSE(NameSameFile(file, fixture.Expand("$/videos/new.mpg")));
+    EXPECT_FALSE(NameSameFile(fixture.Expand("$/a.mpg"), fixture.Expand("$/a.mpg")));
+}
+
+} // namespace
+} // namespace brelox

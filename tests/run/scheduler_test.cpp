@@ -1,0 +1,330 @@
+#include "encoding/argument_quoting.h"
+#include "encoding/command_line.h"
+#include "encoding/ffmpeg_encoder.h"
+#include "run/scheduler.h"
+#include "support/fake_engine.h"
+#include "support/http_test_server.h"
+#include "support/recording_host.h"
+#include "support/test_support.h"
+#include "support/tinyproxy.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace brelox {
+namespace {
+
+using testing::RecordingHost;
+
+std::string EngineLine(const std::string& transcript, const std::string& argument = {}) {
+    return transcript == "does-not-exist" ? QuoteArgument(testing::MissingEnginePath())
+                                          : testing::FakeEngineLine(transcript, argument);
+}
+
+Task LocalTask(const std::string& outputName, const std::string& commandLine,
+               const std::string& status = status::kQueued) {
+    Task task;
+    task.sourcePath = "/nonexistent/in.mp4";
+    task.outputPath = "/nonexistent/" + outputName;
+    task.targetFormat = "MP4-PSP";
+    task.commandLine = commandLine;
+    task.status = status;
+    return task;
+}
+
+std::vector<std::string> Statuses(const TaskList& tasks) {
+    std::vector<std::string> statuses;
+    for (std::size_t i = 0; i < tasks.Count(); ++i) {
+        statuses.push_back(tasks.GetStatus(i));
+    }
+    return statuses;
+}
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    bool RunToEnd() {
+        host.Clear();
+        if (!scheduler.Start()) {
+            return false;
+        }
+        const bool ended = host.WaitFor("ended");
+        scheduler.Wait();
+        return ended;
+    }
+
+    testing::TempDir dir;
+    TaskList tasks;
+    std::unique_ptr<CEncoder> encoder = CreateEncoder(ENCODER_FFMPEG);
+    Settings settings;
+    RecordingHost host;
+    CScheduler scheduler{tasks, *encoder, settings, host};
+};
+
+TEST_F(SchedulerTest, FinishedTasksArePassedOver) {
+    tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once"), status::kDone));
+    tasks.Add(LocalTask("b.mp4", EngineLine("whole-run-at-once"), status::kError));
+    Task unknownType = LocalTask("c.mp4", EngineLine("whole-run-at-once"));
+    unknownType.type = "Remote";
+    tasks.Add(unknownType);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(host.Events(), (std::vector<std::string>{"percent on", "ended"}));
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Error", "Queued"}));
+}
+
+TEST_F(SchedulerTest, EngineExitStatusMakesDoneOrErrorWithItsReason) {
+    tasks.Add(LocalTask("fast.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("none.mp4", EngineLine("no-duration")));
+    tasks.Add(LocalTask("failed.mp4", EngineLine("fails-after-progress")));
+    tasks.Add(LocalTask("missing.mp4", EngineLine("does-not-exist"), status::kEncoding));
+    tasks.At(3).reason = "an old reason";
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done", "Error", "Error"}));
+    const std::vector<std::string> reasons = {
+        "", "",
+        "Error while filtering: Cannot allocate memory\nConversion failed!\n"
+        "the engine ended with exit status 1",
+        "the engine could not be started: " + testing::MissingEnginePath()};
+    for (std::size_t row = 0; row < reasons.size(); ++row) {
+        EXPECT_EQ(tasks.GetReason(row), reasons[row]) << "row " << row;
+        EXPECT_EQ(host.Reason(row), reasons[row]) << "row " << row;
+    }
+    const auto events = host.Events();
+    const std::vector<std::string> firstTask = {
+        "percent on",   "row 0 Encoding", "text fast.mp4:Encoding:", "position 0",
+        "position 100", "row 0 Done",     "text fast.mp4:Done:",     "position 100"};
+    ASSERT_GE(events.size(), firstTask.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + firstTask.size()),
+              firstTask);
+    // Without a duration the bar counts the time converted instead of a percentage.
+    EXPECT_TRUE(host.Has("percent off"));
+    EXPECT_TRUE(host.Has("text none.mp4:Encoding:00:00:03:"));
+    EXPECT_TRUE(host.Has("text none.mp4:Done:"));
+    EXPECT_TRUE(host.Has("text failed.mp4:Error:"));
+    EXPECT_EQ(events.back(), "ended");
+    const auto off = std::find(events.begin(), events.end(), "percent off");
+    EXPECT_NE(std::find(off, events.end(), "percent on"), events.end())
+        << "the next task shows its percentage again";
+}
+
+TEST_F(SchedulerTest, StopDuringSecondTaskAndStartAgain) {
+    const std::string marker = dir / "marker";
+    tasks.Add(LocalTask("one.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("two.mp4", EngineLine("slow-first-time", marker)));
+    tasks.Add(LocalTask("three.mp4", EngineLine("whole-run-at-once")));
+
+    ASSERT_TRUE(scheduler.Start());
+    ASSERT_TRUE(host.WaitFor("position 10")) << "the second task should show its progress";
+    EXPECT_FALSE(scheduler.Start()) << "a second run while one is active";
+    ASSERT_TRUE(scheduler.RequestStop());
+    ASSERT_TRUE(host.WaitFor("ended"));
+    scheduler.Wait();
+    EXPECT_TRUE(host.Has("stop done"));
+    EXPECT_TRUE(host.Has("text two.mp4:Encoding(stoped):"));
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Encoding(stoped)", "Queued"}));
+    const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
+    EXPECT_TRUE(testing::ProcessHasEnded(slowEngine))
+        << "the stopped engine must be ended and reaped";
+
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done", "Done"}));
+    EXPECT_FALSE(host.Has("row 0 Encoding")) << "a finished task is not converted again";
+    EXPECT_FALSE(host.Has("stop done"));
+}
+
+TEST_F(SchedulerTest, StopRequestWithoutRunDoesNothing) {
+    EXPECT_FALSE(scheduler.RequestStop());
+    EXPECT_TRUE(host.Events().empty());
+}
+
+TEST_F(SchedulerTest, StopRequestAfterLastTaskIsStillAnswered) {
+    tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once")));
+    bool accepted = false;
+    host.onRunEnded = [&] { accepted = scheduler.RequestStop(); };
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(host.Has("stop done")) << "a waiting dialog would otherwise wait for ever";
+    EXPECT_FALSE(scheduler.IsRunning());
+}
+
+TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {
+    const std::string marker = dir / "marker";
+    tasks.Add(LocalTask("slow.mp4", EngineLine("slow-first-time", marker)));
+    auto owned = std::make_unique<CScheduler>(tasks, *encoder, settings, host);
+    ASSERT_TRUE(owned->Start());
+    ASSERT_TRUE(host.WaitFor("position 10"));
+    owned.reset();
+    EXPECT_TRUE(host.Has("ended"));
+    EXPECT_EQ(tasks.GetStatus(0), "Encoding(stoped)");
+    const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
+    EXPECT_TRUE(testing::ProcessHasEnded(slowEngine));
+}
+
+TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
+    const std::string input = dir / "downloaded.mp4";
+    testing::WriteFile(input, "data");
+    Task task = LocalTask("net.mp4", EngineLine("whole-run-at-once"), status::kEncodingStopped);
+    task.type = task_type::kNetwork;
+    task.sourceUrl = "http://127.0.0.1:9/never-asked";
+    task.sourcePath = input;
+    tasks.Add(task);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_FALSE(host.Has("row 0 Downloading"));
+    EXPECT_FALSE(std::filesystem::exists(input)) << "deleted after conversion by default";
+}
+
+Task NetworkTask(const std::string& url, const std::string& downloadPath,
+                 const std::string& commandLine) {
+    Task task = LocalTask("net.mp4", commandLine);
+    task.type = task_type::kNetwork;
+    task.sourceUrl = url;
+    task.sourcePath = downloadPath;
+    return task;
+}
+
+TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollowsTheSetting) {
+    testing::HttpTestServer server;
+    server.ServeFile("/video.mp4", "not a video");
+    for (const int deleteDownloads : {1, 0}) {
+        settings.DelDownloadedFile = deleteDownloads;
+        const std::string download = dir / ("download" + std::to_string(deleteDownloads));
+        tasks.Add(
+            NetworkTask(server.Url("/video.mp4"), download, EngineLine("fails-after-progress")));
+        ASSERT_TRUE(RunToEnd());
+        const std::size_t row = tasks.Count() - 1;
+        EXPECT_EQ(tasks.GetStatus(row), "Error");
+        EXPECT_TRUE(host.Has("row " + std::to_string(row) + " Downloading"));
+        EXPECT_TRUE(host.Has("text net.mp4:Downloading::0KB:0k/s:"));
+        EXPECT_EQ(std::filesystem::exists(download), deleteDownloads == 0)
+            << "DelDownloadedFile " << deleteDownloads;
+    }
+}
+
+TEST_F(SchedulerTest, StopDuringDownloadAndStartAgainFetchesFromTheFirstByte) {
+    if (testing::UnderWine()) {
+        GTEST_SKIP() << testing::kWineStopGap;
+    }
+    testing::HttpTestServer server;
+    server.ServeStalled("/video.mp4", 1 << 20, 1000);
+    settings.DelDownloadedFile = 0;
+    const std::string download = dir / "download.mp4";
+    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
+
+    ASSERT_TRUE(scheduler.Start());
+    ASSERT_TRUE(host.WaitFor("text net.mp4:Downloading::1024KB:0k/s:"));
+    ASSERT_TRUE(scheduler.RequestStop());
+    ASSERT_TRUE(host.WaitFor("ended"));
+    scheduler.Wait();
+    EXPECT_TRUE(host.Has("stop done"));
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Downloading(stoped)", "Queued"}));
+    EXPECT_EQ(std::filesystem::file_size(download), 1000u) << "the partial file stays";
+
+    const std::string body = testing::PatternBytes(3000);
+    server.ServeFile("/video.mp4", body);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done"}));
+    EXPECT_EQ(testing::ReadFile(download), body);
+    EXPECT_EQ(server.RequestCount("/video.mp4"), 2);
+}
+
+TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
+    testing::HttpTestServer server;
+    server.ServeFile("/video.mp4", "video");
+    testing::Tinyproxy proxy("alice", "s3cret");
+    if (!proxy.Available()) {
+        GTEST_SKIP() << proxy.Missing();
+    }
+    settings.UseProxy = 1;
+    settings.ProxyAddr = proxy.Address();
+    settings.NeedPassWD = 1;
+    settings.ProxyUser = "alice";
+    settings.ProxyPassWD = "wrong";
+    tasks.Add(
+        NetworkTask(server.Url("/video.mp4"), dir / "dl.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Error", "Queued"})) << proxy.Log();
+    EXPECT_TRUE(tasks.GetReason(0).starts_with("the proxy refused the user name and password"))
+        << tasks.GetReason(0);
+    EXPECT_TRUE(host.Has("text net.mp4:Error:"));
+    EXPECT_EQ(server.RequestCount("/video.mp4"), 0);
+}
+
+TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
+    const int closedPort = testing::FreeLoopbackPort();
+    tasks.Add(NetworkTask("http://127.0.0.1:" + std::to_string(closedPort) + "/v.mp4",
+                          dir / "dl.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(
+        NetworkTask("ftp://127.0.0.1/v.mp4", dir / "dl2.mp4", EngineLine("whole-run-at-once")));
+    tasks.Add(NetworkTask("http://127.0.0.1/v.mp4", dir / "missing folder/dl.mp4",
+                          EngineLine("whole-run-at-once")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Statuses(tasks),
+              (std::vector<std::string>{"Downloading", "Downloading", "Error", "Done"}));
+#ifdef _WIN32
+    constexpr const char* kRefused = "connect to the server failed";
+    constexpr const char* kNoFolder = "Path not found";
+#else
+    constexpr const char* kRefused = "Failed to connect";
+    constexpr const char* kNoFolder = "No such file or directory";
+#endif
+    EXPECT_NE(tasks.GetReason(0).find(kRefused), std::string::npos) << tasks.GetReason(0);
+    EXPECT_NE(tasks.GetReason(1).find("cannot be fetched over HTTP"), std::string::npos)
+        << tasks.GetReason(1);
+    EXPECT_NE(tasks.GetReason(2).find(kNoFolder), std::string::npos) << tasks.GetReason(2);
+    EXPECT_EQ(tasks.GetReason(3), "");
+    for (std::size_t row = 0; row < 4; ++row) {
+        EXPECT_EQ(host.Reason(row), tasks.GetReason(row)) << "row " << row;
+    }
+}
+
+// An error page is no video: the task keeps "Downloading" with the page's status, is not
+// encoded, and the next Start tries again and clears the reason.
+TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
+    testing::HttpTestServer server;
+    server.Route("/video.mp4", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content("<html>not here</html>", "text/html");
+    });
+    settings.DelDownloadedFile = 0;
+    const std::string download = dir / "download.mp4";
+    tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Downloading");
+    EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_EQ(host.Reason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_FALSE(host.Has("row 0 Encoding")) << "an error page is never handed to the encoder";
+    EXPECT_EQ(testing::ReadFile(download), "");
+
+    server.ServeFile("/video.mp4", "video");
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetReason(0), "");
+    EXPECT_EQ(host.Reason(0), "");
+}
+
+TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    Task task;
+    task.sourcePath = dir / "clip.mp4";
+    task.outputPath = dir / "clip out.mp4";
+    task.targetFormat = "MP4-PSP";
+    task.advanced = FindProfile(profiles, "MP4-PSP")->current;
+    testing::MakeClip(task.sourcePath, 2);
+    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
+    tasks.Add(task);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_TRUE(host.Has("text clip out.mp4:Done:"));
+    EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath));
+}
+
+} // namespace
+} // namespace brelox

@@ -1,0 +1,406 @@
+// What the window offers about single tasks: files dropped on the list, the keys, the engine's
+// log, the folder of a converted file, and pausing the real FFmpeg.
+#include "model/qt_settings_store.h"
+#include "net/connectivity.h"
+#include "support/main_window_harness.h"
+#include "support/modal_answer.h"
+#include "support/recording_url_opener.h"
+#include "support/scripted_dialogs.h"
+#include "support/test_support.h"
+#include "ui/add_file_dlg.h"
+#include "ui/dlg_engine_log.h"
+#include "ui/main_window.h"
+#include "ui/text_progress_ctrl.h"
+#include "ui/toolkit/list_ctrl.h"
+#include "ui/toolkit/xt_button.h"
+#include "ui/widget_resources.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace brelox;
+using namespace brelox::testing;
+
+namespace {
+
+using Entry = CDuruzUduviDlg::ListMenuEntry;
+
+char ProcessState(pid_t pid) {
+    const auto info = ReadProcess(std::to_string(pid));
+    return info ? info->state : 0;
+}
+
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error);
+}
+
+// Answers every showing of the add-file dialog while it lives: notes the input field, then
+// confirms with the output given for that showing, or cancels when there is none.
+class AddDialogAnswers : public QObject {
+public:
+    explicit AddDialogAnswers(QList<std::optional<QString>> outputs)
+        : outputs_(std::move(outputs)) {
+        connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+        poll_.start(10);
+    }
+
+    QStringList inputs;
+
+private:
+    void Poll() {
+        auto* dialog = qobject_cast<CAddFileDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        inputs.append(dialog->findChild<QLineEdit*>(QStringLiteral("1012"))->text());
+        const std::optional<QString> output =
+            outputs_.isEmpty() ? std::nullopt : outputs_.takeFirst();
+        if (output) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("1010"))->setText(*output);
+            dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+        }
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+
+    QList<std::optional<QString>> outputs_;
+    QTimer poll_;
+};
+
+// Sends a drag of `urls` over the list and drops it there, as a file manager would; whether
+// the list took the drop.
+bool DropOnList(CDuruzUduviDlg& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* target = window.ListView()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    const bool entered = enter.isAccepted();
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return entered && drop.isAccepted();
+}
+
+// Opens the list's context menu on `row` as a right click there would, and leaves it open.
+void OpenMenuOn(CDuruzUduviDlg& window, int row) {
+    const QRect cell = window.ListView()->visualRect(window.Model().index(row, 0));
+    emit window.ListView()->customContextMenuRequested(cell.center());
+}
+
+// Whether a modal window shows up while events are handled for `ms` milliseconds.
+bool ModalShownWithin(int ms) {
+    bool shown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            dialog->reject();
+        }
+    });
+    watch.start(5);
+    QTest::qWait(ms);
+    return shown;
+}
+
+} // namespace
+
+class MainWindowTasksTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void DroppedFilesOpenTheAddDialogForEach();
+    void DropDuringRunIsRefused();
+    void DeleteKeyAndCtrlOActLikeTheirButtons();
+    void LogWindowFollowsTheRealEngine();
+    void OpenFolderShowsTheOutputsFolder();
+    void PauseHoldsTheEngineAndResumeFinishesIt();
+    void PausedTaskEndsWithNoEngineLeft_data();
+    void PausedTaskEndsWithNoEngineLeft();
+
+private:
+    // Adds a task for `clip` and starts the run; returns once the engine runs.
+    void StartRun(Harness& harness, const std::string& clip, const std::string& output);
+    // Waits for progress, pauses through the menu on row 0 and returns the held engine's id.
+    pid_t PauseFromMenu(Harness& harness);
+
+    std::unique_ptr<WindowTestFiles> files_;
+};
+
+void MainWindowTasksTest::initTestCase() {
+    InitWidgetResources();
+    files_ = std::make_unique<WindowTestFiles>();
+}
+
+void MainWindowTasksTest::StartRun(Harness& harness, const std::string& clip,
+                                   const std::string& output) {
+    Task task;
+    task.sourcePath = clip;
+    task.outputPath = output;
+    task.targetFormat = "MP4-PSP";
+    harness.window.AddTask(std::move(task));
+    harness.window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
+}
+
+pid_t MainWindowTasksTest::PauseFromMenu(Harness& harness) {
+    CDuruzUduviDlg& window = harness.window;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(window.ProgressBar()->GetPos() > 0, 20000); }();
+    OpenMenuOn(window, 0);
+    QAction* pause = window.ListMenuAction(Entry::Pause);
+    [&] {
+        QVERIFY(pause->isEnabled());
+        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+    }();
+    pause->trigger();
+    window.ListMenu()->close();
+    [&] { QTRY_COMPARE(Status(window, 0), QStringLiteral("Encoding(paused)")); }();
+    const std::vector<pid_t> engines = EngineChildren();
+    if (engines.size() != 1) {
+        return 0;
+    }
+    [&] { QTRY_COMPARE(ProcessState(engines.front()), 'T'); }();
+    return engines.front();
+}
+
+void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    AddDialogAnswers answers({QString::fromStdString(files_->temp / "dropped.mp4"), std::nullopt});
+
+    // Only local files are taken; an address of the web is no file to add.
+    QVERIFY(DropOnList(harness.window,
+                       {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip)),
+                        QUrl(QStringLiteral("http://127.0.0.1/clip.mp4")),
+                        QUrl::fromLocalFile(QString::fromStdString(files_->mediumClip))}));
+    QTRY_COMPARE(answers.inputs, (QStringList{QString::fromStdString(files_->shortClip),
+                                              QString::fromStdString(files_->mediumClip)}));
+    QCOMPARE(harness.window.Model().rowCount(), 1); // the second was cancelled
+    QCOMPARE(harness.window.Tasks().At(0).sourcePath, files_->shortClip);
+    QCOMPARE(harness.window.Tasks().At(0).outputPath, files_->temp / "dropped.mp4");
+    QCOMPARE(Status(harness.window, 0), QStringLiteral("Queued"));
+
+    QVERIFY2(!DropOnList(harness.window, {QUrl(QStringLiteral("http://127.0.0.1/clip.mp4"))}),
+             "a drop without a local file is refused");
+    QVERIFY(!ModalShownWithin(100));
+}
+
+void MainWindowTasksTest::DropDuringRunIsRefused() {
+    Harness harness(files_->slowEngineDir);
+    harness.window.show();
+    StartRun(harness, files_->mediumClip, files_->temp / "run-out.mp4");
+    QVERIFY(!DropOnList(harness.window,
+                        {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip))}));
+    QVERIFY(!ModalShownWithin(200));
+    QCOMPARE(harness.window.Model().rowCount(), 1);
+    QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(files_->shortClip)}));
+}
+
+void MainWindowTasksTest::DeleteKeyAndCtrlOActLikeTheirButtons() {
+    Harness harness(files_->slowEngineDir);
+    CDuruzUduviDlg& window = harness.window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+        Task task;
+        task.sourcePath = files_->mediumClip;
+        task.outputPath = files_->temp / name;
+        task.targetFormat = "MP4-PSP";
+        window.AddTask(std::move(task));
+    }
+    window.ListView()->setFocus();
+    window.ListView()->selectRow(1);
+    QTest::keyClick(window.ListView(), Qt::Key_Delete);
+    QCOMPARE(window.Model().rowCount(), 2);
+    QCOMPARE(window.Tasks().At(1).outputPath, files_->temp / "c.mp4");
+
+    bool opened = false;
+    ModalAnswer<CAddFileDlg> answer([&](CAddFileDlg& dialog) {
+        opened = true;
+        dialog.reject();
+    });
+    QTest::keyClick(window.ListView(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(opened);
+    QCOMPARE(window.Model().rowCount(), 2);
+
+    // While a run is active both buttons are disabled, and so are their keys.
+    window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
+    window.ListView()->selectRow(1);
+    QTest::keyClick(window.ListView(), Qt::Key_Delete);
+    QCOMPARE(window.Model().rowCount(), 2);
+    QTest::keyClick(window.ListView(), Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!ModalShownWithin(200));
+}
+
+void MainWindowTasksTest::LogWindowFollowsTheRealEngine() {
+    Harness harness(files_->slowEngineDir);
+    CDuruzUduviDlg& window = harness.window;
+    window.show();
+    StartRun(harness, files_->mediumClip, files_->temp / "logged.mp4");
+    QTRY_VERIFY_WITH_TIMEOUT(window.ProgressBar()->GetPos() > 0, 20000);
+
+    OpenMenuOn(window, 0);
+    QVERIFY(window.ListMenuAction(Entry::ShowLog)->isEnabled());
+    window.ListMenuAction(Entry::ShowLog)->trigger();
+    window.ListMenu()->close();
+    CDlgEngineLog& log = window.LogWindow();
+    QVERIFY(log.isVisible());
+    QVERIFY(log.windowTitle().endsWith(QStringLiteral("logged.mp4")));
+    QVERIFY(log.View()->isReadOnly());
+    QTRY_VERIFY(log.Text().contains(QStringLiteral("Duration: 00:00:06")));
+    const qsizetype early = log.Text().size();
+    QTRY_VERIFY_WITH_TIMEOUT(log.Text().size() > early, 10000);
+    QCOMPARE(Status(window, 0), QStringLiteral("Encoding"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(Status(window, 0), QStringLiteral("Done"), 30000);
+    const QString whole = QString::fromStdString(window.Tasks().At(0).engineLog->Text());
+    QTRY_COMPARE(log.Text(), whole);
+    QVERIFY(whole.contains(QStringLiteral("frame=")));
+    QVERIFY(whole.endsWith(QStringLiteral("[the engine ended with exit status 0]\n")));
+
+    log.FindField()->setText(QStringLiteral("Duration"));
+    QVERIFY(log.FindNext());
+    QCOMPARE(log.View()->textCursor().selectedText(), QStringLiteral("Duration"));
+    log.FindField()->setText(QStringLiteral("no engine prints this"));
+    QVERIFY(!log.FindNext());
+    QVERIFY(log.findChild<QLabel*>()->text().contains(QStringLiteral("Not found")));
+
+    log.CopyAll();
+    QCOMPARE(QApplication::clipboard()->text(), whole);
+}
+
+void MainWindowTasksTest::OpenFolderShowsTheOutputsFolder() {
+    Harness harness(files_->engineDir);
+    CDuruzUduviDlg& window = harness.window;
+    window.show();
+    const std::filesystem::path folder = files_->temp.Path() / "out folder";
+    std::filesystem::create_directories(folder);
+    for (const auto& output : {folder / "clip.mp4", files_->temp.Path() / "gone" / "clip.mp4"}) {
+        Task task;
+        task.sourcePath = files_->shortClip;
+        task.outputPath = output.string();
+        task.targetFormat = "MP4-PSP";
+        window.AddTask(std::move(task));
+    }
+    OpenMenuOn(window, 0);
+    window.ListMenuAction(Entry::OpenFolder)->trigger();
+    window.ListMenu()->close();
+    QCOMPARE(harness.opener.opened,
+             QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(folder.string()))});
+    QVERIFY(harness.messageBox.shown.isEmpty());
+
+    // A folder that is not there gets an answer instead of a file manager that shows nothing.
+    OpenMenuOn(window, 1);
+    window.ListMenuAction(Entry::OpenFolder)->trigger();
+    window.ListMenu()->close();
+    QCOMPARE(harness.opener.opened.size(), 1);
+    QCOMPARE(harness.messageBox.shown.size(), 1);
+    QVERIFY(harness.messageBox.shown.front().contains(QStringLiteral("gone")));
+
+    // Below the last row there is no task to show anything of.
+    emit window.ListView()->customContextMenuRequested(
+        window.ListView()->viewport()->rect().bottomLeft() - QPoint(-5, 5));
+    QVERIFY(!window.ListMenuAction(Entry::ShowLog)->isEnabled());
+    QVERIFY(!window.ListMenuAction(Entry::OpenFolder)->isEnabled());
+    QVERIFY(!window.ListMenuAction(Entry::Pause)->isEnabled());
+    window.ListMenu()->close();
+}
+
+void MainWindowTasksTest::PauseHoldsTheEngineAndResumeFinishesIt() {
+    Harness harness(files_->slowEngineDir);
+    CDuruzUduviDlg& window = harness.window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const std::string output = files_->temp / "paused.mp4";
+    StartRun(harness, files_->mediumClip, output);
+    QTRY_VERIFY_WITH_TIMEOUT(window.ProgressBar()->GetPos() > 0, 20000);
+    const pid_t engine = EngineChildren().front();
+
+    QTest::keyClick(window.ListView(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_COMPARE(Status(window, 0), QStringLiteral("Encoding(paused)"));
+    QTRY_COMPARE(ProcessState(engine), 'T');
+    // What the engine wrote into the pipe before it stopped may still move the bar once.
+    QTest::qWait(1000);
+    const auto heldSize = FileSize(output);
+    const int heldPosition = window.ProgressBar()->GetPos();
+    const QString heldText = window.ProgressBar()->GetWindowText();
+    QTest::qWait(3000);
+    QCOMPARE(ProcessState(engine), 'T');
+    QCOMPARE(FileSize(output), heldSize);
+    QCOMPARE(window.ProgressBar()->GetPos(), heldPosition);
+    QCOMPARE(window.ProgressBar()->GetWindowText(), heldText);
+    QCOMPARE(Status(window, 0), QStringLiteral("Encoding(paused)"));
+    QCOMPARE(window.Tasks().GetStatus(0), std::string("Encoding"));
+    QVERIFY(window.Button(CDuruzUduviDlg::IDC_STOP)->isEnabled());
+
+    OpenMenuOn(window, 0);
+    QCOMPARE(window.ListMenuAction(Entry::Pause)->text(), QStringLiteral("Resume"));
+    window.ListMenuAction(Entry::Pause)->trigger();
+    window.ListMenu()->close();
+    QTRY_COMPARE(Status(window, 0), QStringLiteral("Encoding"));
+    QTRY_VERIFY(ProcessState(engine) != 'T');
+    QTRY_COMPARE_WITH_TIMEOUT(Status(window, 0), QStringLiteral("Done"), 30000);
+    QTRY_VERIFY(window.Button(CDuruzUduviDlg::IDC_START)->isEnabled());
+    QVERIFY(FfmpegCanRead(output));
+}
+
+void MainWindowTasksTest::PausedTaskEndsWithNoEngineLeft_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << QStringLiteral("stop");
+    QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("connection lost") << QStringLiteral("connection");
+}
+
+void MainWindowTasksTest::PausedTaskEndsWithNoEngineLeft() {
+    QFETCH(QString, how);
+    Harness harness(files_->slowEngineDir);
+    CDuruzUduviDlg& window = harness.window;
+    if (how == QStringLiteral("connection")) {
+        QVERIFY(window.TestConnection());
+    }
+    window.show();
+    StartRun(harness, files_->longClip, files_->temp / "held.mp4");
+    const pid_t engine = PauseFromMenu(harness);
+    QVERIFY(engine != 0);
+
+    if (how == QStringLiteral("stop")) {
+        window.OnStop(); // returns once the worker has answered
+        QTRY_VERIFY(ProcessGone(engine));
+        QTRY_VERIFY(window.Button(CDuruzUduviDlg::IDC_START)->isEnabled());
+    } else if (how == QStringLiteral("close")) {
+        window.close();
+        QVERIFY(!window.isVisible());
+        QVERIFY(ProcessGone(engine));
+    } else {
+        harness.probe.connected = false;
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, &window, [&] { window.done(99); });
+        safety.start(30000);
+        QCOMPARE(window.exec(), 0);
+        QVERIFY(ProcessGone(engine));
+    }
+    QCOMPARE(Status(window, 0), QStringLiteral("Encoding(stoped)"));
+    QVERIFY(EngineChildren().empty());
+}
+
+QTEST_MAIN(MainWindowTasksTest)
+#include "main_window_tasks_test.moc"
