@@ -125,7 +125,7 @@ Profile* CAddFileDlg::SelectedProfile() const {
     return FindProfile(*profiles_, formatList_->currentText().toStdString());
 }
 
-void CAddFileDlg::ShowTip(const QWidget* field, const char* message) {
+void CAddFileDlg::ShowTip(QWidget* field, const char* message) {
     tip_.ShowTip(field, QString::fromLatin1(message));
 }
 

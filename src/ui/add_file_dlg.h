@@ -86,7 +86,7 @@ private:
     Profile* SelectedProfile() const;
     bool CheckInput();
     bool DetectVideo();
-    void ShowTip(const QWidget* field, const char* message);
+    void ShowTip(QWidget* field, const char* message);
 
     void OnBrowseInput();
     void OnBrowseOutput();
