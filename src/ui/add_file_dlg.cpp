@@ -149,6 +149,9 @@ void CAddFileDlg::OnAdvanced() {
     CDlgAdvanced dialog(*profile, this);
     if (dialog.exec() == QDialog::Accepted) {
         profile->current = dialog.Options();
+        // The Enter that confirms the dialog next must press OK: on Advanced it would open the
+        // options again on their first preset, and a further Enter would store those.
+        okButton_->setFocus(Qt::OtherFocusReason);
     }
 }
 

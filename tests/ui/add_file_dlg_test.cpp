@@ -99,6 +99,7 @@ private slots:
     void BrowseAsksTheFileDialogs();
     void AdvancedStoresOptionsOnlyOnOk_data();
     void AdvancedStoresOptionsOnlyOnOk();
+    void EnterAfterAdvancedOkConfirmsTheDialog();
 };
 
 void AddFileDlgTest::OpeningShowsCaptionsAndTheFormats() {
@@ -363,6 +364,40 @@ void AddFileDlgTest::AdvancedStoresOptionsOnlyOnOk() {
     f.Press(1);
     QVERIFY(!f.dialog.isVisible());
     QVERIFY(f.dialog.advanced == psp.current);
+}
+
+// Advanced opened from the keyboard and confirmed: the next Enter is the user confirming the add
+// dialog, and must not open Advanced again.
+void AddFileDlgTest::EnterAfterAdvancedOkConfirmsTheDialog() {
+    Fixture f;
+    f.dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+    f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/clip"),
+           QStringLiteral("MP4-PSP"));
+    auto* advancedButton = f.Find<QPushButton>(1022);
+    advancedButton->setFocus();
+    {
+        ModalAnswer<CDlgAdvanced> answer([](CDlgAdvanced& advanced) {
+            QComboBox* presets = advanced.List(1031);
+            presets->setCurrentIndex(presets->findText(QStringLiteral("High Quality")));
+            advanced.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        QTest::keyClick(advancedButton, Qt::Key_Return);
+        QVERIFY(answer.Answered());
+    }
+    // The dialog's focus widget is the one that has the keys once the dialog is active again.
+    QCOMPARE(f.dialog.focusWidget(), f.Find<QPushButton>(1));
+
+    bool reopened = false;
+    ModalAnswer<CDlgAdvanced> again([&reopened](CDlgAdvanced& advanced) {
+        reopened = true;
+        advanced.reject();
+    });
+    QTest::keyClick(f.dialog.focusWidget(), Qt::Key_Return);
+    QVERIFY2(!reopened, "Enter opened Advanced again");
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.dialog.advanced.preset, std::string("High Quality"));
 }
 
 QTEST_MAIN(AddFileDlgTest)
