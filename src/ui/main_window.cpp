@@ -483,9 +483,11 @@ void CDuruzUduviDlg::OnStop() {
     waiting_.SetMode(CDlgPureWaitng::kStopMode);
     waiting_.SetMessage(QString::fromUtf8(kStoppingTaskMessage));
     // A run that ended meanwhile has nobody left to answer: then there is nothing to wait for.
-    if (!scheduler_.RequestStop()) {
+    const StopRequestId request = scheduler_.RequestStop();
+    if (request == kNoStopRequest) {
         return;
     }
+    waiting_.AwaitStopAnswer(request);
     waiting_.exec();
     progress_->SetWindowText(QString());
     progress_->SetPos(0);
