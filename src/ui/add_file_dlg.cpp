@@ -8,6 +8,7 @@
 #include "ui/dlg_pure_waiting.h"
 #include "ui/toolkit/file_dialogs.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <thread>
 
@@ -138,6 +139,7 @@ void CAddFileDlg::OnBrowseInput() {
 void CAddFileDlg::OnBrowseOutput() {
     if (const auto path = fileDialogs_.GetSaveFileName(this, QString::fromLatin1(kOutputFilter))) {
         outputEdit_->setText(*path);
+        browsedOutput_ = *path;
     }
 }
 
@@ -169,7 +171,14 @@ void CAddFileDlg::OnOK() {
         return;
     }
     outputPath = CompleteExtension(outputPath, profile->extension);
+    if (CollidesWithAny(outputPath, takenPaths_)) {
+        ShowTip(outputEdit_, kOutputTakenTip);
+        return;
+    }
     if (!(mode_ == kModeVideoPage ? DetectVideo() : CheckInput())) {
+        return;
+    }
+    if (!ConfirmReplace()) {
         return;
     }
     FieldsToControls();
@@ -188,6 +197,22 @@ bool CAddFileDlg::CheckInput() {
         return false;
     }
     return true;
+}
+
+// The engine overwrites its output without a word, so a typed name of an existing file is asked
+// about here; a name the save dialog gave was asked about there.
+bool CAddFileDlg::ConfirmReplace() {
+    const QString output = QString::fromStdString(outputPath);
+    if (!QFileInfo::exists(output) || output == browsedOutput_) {
+        return true;
+    }
+    const QString question =
+        QString::fromLatin1(kReplaceFileQuestion).arg(QFileInfo(output).fileName());
+    if (messageBox_->AskYesNo(this, question)) {
+        return true;
+    }
+    outputEdit_->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 // The lookup runs on a thread of its own while the waiting dialog shows; the thread is joined

@@ -4,9 +4,11 @@
 #include "model/settings.h"
 #include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
+#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/tip_window.h"
 
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -21,6 +23,11 @@ inline constexpr const char* kOutputPathInvalidTip =
     "Path of converted file is invalid, please correct it";
 inline constexpr const char* kInputMissingTip =
     "The file to be converted is not exist, pleas correct it";
+inline constexpr const char* kOutputTakenTip =
+    "Another task in the list already uses this file, please choose another name";
+// %1 is the file's name, as the save dialog asks.
+inline constexpr const char* kReplaceFileQuestion =
+    "%1 already exists.\nDo you want to replace it?";
 inline constexpr const char* kDetectionFailedTip =
     "Can't find the video, it may caused by:\r\n1:You input the wrong URL\r\n2:the internet is not "
     "connected\r\n3:You specified the wrong proxy parameters\r\nIf you still have problems, "
@@ -62,6 +69,13 @@ public:
     void SetVideoLookup(const Settings& settings, ISettingsStore& idStore,
                         LookupEndpoints endpoints = {});
 
+    // The inputs and outputs of the tasks already listed: OK refuses an output that is one of
+    // them under any spelling. Given before each showing.
+    void SetTakenPaths(std::vector<std::string> paths) { takenPaths_ = std::move(paths); }
+    // Where OK asks before a typed output replaces an existing file; without one, a message box
+    // of the system. It must outlive the dialog.
+    void SetMessageBox(IMessageBox& messageBox) { messageBox_ = &messageBox; }
+
     int Mode() const { return mode_; }
     const CXTTipWindow& TipWindow() const { return tip_; }
     CXTTipWindow& TipWindow() { return tip_; }
@@ -86,6 +100,9 @@ private:
     Profile* SelectedProfile() const;
     bool CheckInput();
     bool DetectVideo();
+    // True when the output may be written: it is new, the save dialog chose it, or the user
+    // agrees to replace it.
+    bool ConfirmReplace();
     void ShowTip(QWidget* field, const char* message);
 
     void OnBrowseInput();
@@ -99,6 +116,11 @@ private:
     const Settings* lookupSettings_ = nullptr;
     ISettingsStore* lookupIdStore_ = nullptr;
     LookupEndpoints lookupEndpoints_;
+    std::vector<std::string> takenPaths_;
+    CQtMessageBox systemMessageBox_;
+    IMessageBox* messageBox_ = &systemMessageBox_;
+    // The output the save dialog chose; it asked about replacing it already.
+    QString browsedOutput_;
     // A window of its own, made hidden with the dialog.
     CXTTipWindow tip_;
 

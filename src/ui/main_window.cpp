@@ -181,6 +181,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     addUrl_.SetProfileList(profiles_);
     // The lookup keeps its client identifier in the settings store.
     addUrl_.SetVideoLookup(settings_, settingsStore_);
+    addFile_.SetMessageBox(services_.messageBox);
+    addUrl_.SetMessageBox(services_.messageBox);
     MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
@@ -405,6 +407,7 @@ void CDuruzUduviDlg::OnAddUrl() {
 }
 
 void CDuruzUduviDlg::OnAddNetworkTask() {
+    addUrl_.SetTakenPaths(TakenPaths());
     if (addUrl_.exec() != QDialog::Accepted) {
         return;
     }
@@ -438,6 +441,15 @@ std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
         });
 }
 
+std::vector<std::string> CDuruzUduviDlg::TakenPaths() const {
+    std::vector<std::string> paths;
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        paths.push_back(tasks_.At(row).sourcePath);
+        paths.push_back(tasks_.At(row).outputPath);
+    }
+    return paths;
+}
+
 void CDuruzUduviDlg::OnAddFile() {
     AddFileFrom(std::nullopt);
 }
@@ -446,6 +458,7 @@ void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
     if (input) {
         addFile_.sourcePath = *input;
     }
+    addFile_.SetTakenPaths(TakenPaths());
     if (addFile_.exec() != QDialog::Accepted) {
         return;
     }

@@ -166,6 +166,8 @@ private:
     // Shows the add-file dialog, with `input` in its input field when given, and adds the task
     // on OK.
     void AddFileFrom(const std::optional<std::string>& input);
+    // The inputs and outputs of the listed tasks, which a new task's output must not be.
+    std::vector<std::string> TakenPaths() const;
     bool HandleDrop(QEvent* event);
     void MakeListMenu();
     void MakeTaskEntries();

@@ -81,6 +81,41 @@ private:
     QTimer poll_;
 };
 
+// Acts on each showing of the add-file dialog in turn while it lives, one step per showing; a
+// showing left open by its step is cancelled, so no test waits on a window.
+class AddDialogSteps : public QObject {
+public:
+    explicit AddDialogSteps(QList<std::function<void(CAddFileDlg&)>> steps)
+        : steps_(std::move(steps)) {
+        connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+        poll_.start(10);
+    }
+
+    int showings = 0;
+
+private:
+    void Poll() {
+        auto* dialog = qobject_cast<CAddFileDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        ++showings;
+        if (!steps_.isEmpty()) {
+            steps_.takeFirst()(*dialog);
+        }
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+
+    QList<std::function<void(CAddFileDlg&)>> steps_;
+    QTimer poll_;
+};
+
+QPushButton* DialogButton(CAddFileDlg& dialog, int id) {
+    return dialog.findChild<QPushButton*>(QString::number(id));
+}
+
 // Sends a drag of `urls` over the list and drops it there, as a file manager would; whether
 // the list took the drop.
 bool DropOnList(CDuruzUduviDlg& window, const QList<QUrl>& urls) {
@@ -126,6 +161,7 @@ private slots:
     void initTestCase();
     void DroppedFilesOpenTheAddDialogForEach();
     void DropDuringRunIsRefused();
+    void QueuedFileCannotTakeThePreviousOutput();
     void DeleteKeyAndCtrlOActLikeTheirButtons();
     void LogWindowFollowsTheRealEngine();
     void OpenFolderShowsTheOutputsFolder();
@@ -198,6 +234,32 @@ void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
     QVERIFY2(!DropOnList(harness.window, {QUrl(QStringLiteral("http://127.0.0.1/clip.mp4"))}),
              "a drop without a local file is refused");
     QVERIFY(!ModalShownWithin(100));
+}
+
+// Each dialog of a queue opens with the output the previous one took; Enter there must not give
+// a second task the same file.
+void MainWindowTasksTest::QueuedFileCannotTakeThePreviousOutput() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    const QString output = QString::fromStdString(files_->temp / "queued.mp4");
+    QString offered;
+    QString tip;
+    AddDialogSteps steps(
+        {[&](CAddFileDlg& dialog) {
+             dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->setText(output);
+             DialogButton(dialog, 1)->click();
+         },
+         [&](CAddFileDlg& dialog) {
+             offered = dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->text();
+             DialogButton(dialog, 1)->click();
+             tip = dialog.TipWindow().isVisible() ? dialog.TipWindow().Body() : QString();
+         }});
+    QVERIFY(harness.window.AddDroppedFiles(
+        {QString::fromStdString(files_->shortClip), QString::fromStdString(files_->mediumClip)}));
+    QCOMPARE(steps.showings, 2);
+    QCOMPARE(offered, output);
+    QCOMPARE(tip, QString::fromLatin1(kOutputTakenTip));
+    QCOMPARE(harness.window.Model().rowCount(), 1);
 }
 
 void MainWindowTasksTest::DropDuringRunIsRefused() {
