@@ -29,6 +29,7 @@ constexpr const char* kBrowseCaption = "Browse";
 constexpr const char* kAdvancedCaption = "&Advanced";
 constexpr const char* kOkCaption = "&OK";
 constexpr const char* kCancelCaption = "&Cancel";
+constexpr const char* kCancelAllCaption = "Cancel A&ll";
 
 constexpr const char* kInputFilter =
     "FLV Video (*.flv)|*.flv|"
@@ -60,6 +61,7 @@ void CAddFileDlg::MakeControls() {
     advancedButton_ = MakeControl<DialogButton>(this, 1022, units.Rect(162, 65, 40, 12));
     okButton_ = MakeControl<DialogButton>(this, 1, units.Rect(80, 83, 40, 12));
     cancelButton_ = MakeControl<DialogButton>(this, 2, units.Rect(122, 83, 40, 12));
+    cancelAllButton_ = MakeControl<DialogButton>(this, kCancelAllId, units.Rect(164, 83, 45, 12));
     okButton_->setDefault(true);
 
     connect(inputBrowse_, &QPushButton::clicked, this, &CAddFileDlg::OnBrowseInput);
@@ -67,6 +69,7 @@ void CAddFileDlg::MakeControls() {
     connect(advancedButton_, &QPushButton::clicked, this, &CAddFileDlg::OnAdvanced);
     connect(okButton_, &QPushButton::clicked, this, &CAddFileDlg::OnOK);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancelAllButton_, &QPushButton::clicked, this, [this] { done(kCancelAll); });
 }
 
 void CAddFileDlg::OnInitDialog() {
@@ -95,6 +98,8 @@ void CAddFileDlg::SetTexts() {
     advancedButton_->setText(QString::fromLatin1(kAdvancedCaption));
     okButton_->setText(QString::fromLatin1(kOkCaption));
     cancelButton_->setText(QString::fromLatin1(kCancelCaption));
+    cancelAllButton_->setText(QString::fromLatin1(kCancelAllCaption));
+    cancelAllButton_->setVisible(cancelAllShown_);
 }
 
 void CAddFileDlg::FillFormatList() {

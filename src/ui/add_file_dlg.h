@@ -47,7 +47,7 @@ inline constexpr const char* kDetectionFailedTip =
 //
 // Every control carries its id as its objectName, for tests: edits 1012 (input) and 1010
 // (output), list 1015, buttons 1013 and 1042 (Browse), 1022 (Advanced), 1 (OK), 2 (Cancel),
-// labels 1011, 1009, 1014.
+// 1100 (Cancel All, shown only for a queue of files), labels 1011, 1009, 1014.
 class CAddFileDlg : public CXTResizeDialog {
     Q_OBJECT
 
@@ -55,6 +55,9 @@ public:
     static constexpr int kModeLocalFile = 1;
     static constexpr int kModeVideoPage = 2;
     static constexpr int kTemplateId = 103;
+    // The result of "Cancel All": this file and the rest of the queue are skipped.
+    static constexpr int kCancelAll = 3;
+    static constexpr int kCancelAllId = 1100;
 
     CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~CAddFileDlg() override;
@@ -75,6 +78,9 @@ public:
     // Where OK asks before a typed output replaces an existing file; without one, a message box
     // of the system. It must outlive the dialog.
     void SetMessageBox(IMessageBox& messageBox) { messageBox_ = &messageBox; }
+
+    // Whether the showings offer "Cancel All": only while a queue of files is offered one by one.
+    void SetCancelAllShown(bool shown) { cancelAllShown_ = shown; }
 
     int Mode() const { return mode_; }
     const CXTTipWindow& TipWindow() const { return tip_; }
@@ -135,6 +141,8 @@ private:
     QPushButton* advancedButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPushButton* cancelAllButton_ = nullptr;
+    bool cancelAllShown_ = false;
 };
 
 } // namespace brelox

@@ -454,13 +454,17 @@ void CDuruzUduviDlg::OnAddFile() {
     AddFileFrom(std::nullopt);
 }
 
-void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+int CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+    if (ending_) {
+        return QDialog::Rejected;
+    }
     if (input) {
         addFile_.sourcePath = *input;
     }
     addFile_.SetTakenPaths(TakenPaths());
-    if (addFile_.exec() != QDialog::Accepted) {
-        return;
+    const int result = addFile_.exec();
+    if (result != QDialog::Accepted || ending_) {
+        return result;
     }
     Task task;
     task.sourcePath = addFile_.sourcePath;
@@ -468,6 +472,7 @@ void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
     task.targetFormat = addFile_.targetFormat;
     task.advanced = addFile_.advanced;
     AddTask(std::move(task));
+    return result;
 }
 
 void CDuruzUduviDlg::OnDelete() {
@@ -525,14 +530,20 @@ void CDuruzUduviDlg::OnAbout() {
     about.exec();
 }
 
+// A window that is ending opens nothing more, so the rest of a queue dies with it.
 bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
-    for (const QString& path : paths) {
-        if (!Button(IDC_ADD_FILE)->isEnabled()) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (ending_ || !Button(IDC_ADD_FILE)->isEnabled()) {
             return false;
         }
-        AddFileFrom(path.toStdString());
+        addFile_.SetCancelAllShown(i + 1 < paths.size());
+        const int result = AddFileFrom(paths[i].toStdString());
+        addFile_.SetCancelAllShown(false);
+        if (result == CAddFileDlg::kCancelAll) {
+            break;
+        }
     }
-    return true;
+    return !ending_;
 }
 
 bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -651,6 +662,7 @@ void CDuruzUduviDlg::EndRun() {
 }
 
 void CDuruzUduviDlg::EndWindow(int result) {
+    ending_ = true;
     EndRun();
     // A dialog still open over the window (a stop in progress, the add-file dialog) ends first,
     // so that its modal loop does not keep the program alive.

@@ -120,7 +120,8 @@ public:
     QAction* PauseAction() const { return pauseAction_; }
 
     // Offers each file, one after the other, in the add-file dialog with its input filled in;
-    // Cancel skips a file. Refused, like Add File, while a run is active: then false.
+    // Cancel skips a file, "Cancel All" the rest of the queue. Refused, like Add File, while a
+    // run is active, and once the window is ending: then false.
     bool AddDroppedFiles(const QStringList& paths);
     // Shows the engine's output of the task's last run, following it while the task runs.
     void ShowLog(int row);
@@ -164,8 +165,8 @@ private:
     void MakeButtons();
     void MakeShortcuts();
     // Shows the add-file dialog, with `input` in its input field when given, and adds the task
-    // on OK.
-    void AddFileFrom(const std::optional<std::string>& input);
+    // on OK; the dialog's result. Nothing opens once the window is ending.
+    int AddFileFrom(const std::optional<std::string>& input);
     // The inputs and outputs of the listed tasks, which a new task's output must not be.
     std::vector<std::string> TakenPaths() const;
     bool HandleDrop(QEvent* event);
@@ -218,6 +219,8 @@ private:
 
     std::unique_ptr<CConnectionMonitor> monitor_;
     bool initialised_ = false;
+    // Set when the window starts to end (close box, lost connection): nothing opens after it.
+    bool ending_ = false;
 };
 
 } // namespace brelox

@@ -161,6 +161,8 @@ private slots:
     void initTestCase();
     void DroppedFilesOpenTheAddDialogForEach();
     void DropDuringRunIsRefused();
+    void CancelAllSkipsTheRestOfTheQueue();
+    void LostConnectionEndsTheQueue();
     void QueuedFileCannotTakeThePreviousOutput();
     void DeleteKeyAndCtrlOActLikeTheirButtons();
     void LogWindowFollowsTheRealEngine();
@@ -234,6 +236,56 @@ void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
     QVERIFY2(!DropOnList(harness.window, {QUrl(QStringLiteral("http://127.0.0.1/clip.mp4"))}),
              "a drop without a local file is refused");
     QVERIFY(!ModalShownWithin(100));
+}
+
+void MainWindowTasksTest::CancelAllSkipsTheRestOfTheQueue() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    const QStringList queue{QString::fromStdString(files_->shortClip),
+                            QString::fromStdString(files_->mediumClip),
+                            QString::fromStdString(files_->longClip)};
+    QList<bool> offered;
+    auto note = [&offered](CAddFileDlg& dialog) {
+        offered.append(DialogButton(dialog, CAddFileDlg::kCancelAllId)->isVisible());
+    };
+    {
+        // The last of a queue has nothing after it to skip.
+        AddDialogSteps steps({note, note, note});
+        QVERIFY(harness.window.AddDroppedFiles(queue.mid(0, 2)));
+        QCOMPARE(offered, (QList<bool>{true, false}));
+        harness.window.OnAddFile();
+        QCOMPARE(offered, (QList<bool>{true, false, false}));
+    }
+
+    AddDialogSteps cancelAll({[](CAddFileDlg& dialog) {
+        QCOMPARE(DialogButton(dialog, CAddFileDlg::kCancelAllId)->text(),
+                 QStringLiteral("Cancel A&ll"));
+        DialogButton(dialog, CAddFileDlg::kCancelAllId)->click();
+    }});
+    QVERIFY(harness.window.AddDroppedFiles(queue));
+    QCOMPARE(cancelAll.showings, 1);
+    QCOMPARE(harness.window.Model().rowCount(), 0);
+}
+
+// The lost connection ends the window while the queue's first dialog shows: the rest of the queue
+// must not open over a window that is gone, nor add to it.
+void MainWindowTasksTest::LostConnectionEndsTheQueue() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    AddDialogSteps steps({[&](CAddFileDlg& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("1010"))
+            ->setText(QString::fromStdString(files_->temp / "lost.mp4"));
+        harness.window.OnConnectionLost();
+    }});
+    QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(files_->shortClip),
+                                             QString::fromStdString(files_->mediumClip),
+                                             QString::fromStdString(files_->longClip)}));
+    QCOMPARE(steps.showings, 1);
+    QCOMPARE(harness.messageBox.shown.size(), 1);
+    QCOMPARE(harness.window.Model().rowCount(), 0);
+    QVERIFY(!harness.window.isVisible());
+    harness.window.OnAddFile();
+    QCOMPARE(steps.showings, 1);
 }
 
 // Each dialog of a queue opens with the output the previous one took; Enter there must not give
