@@ -401,8 +401,6 @@ void MainWindowTest::AnchorsFollowTheGrownWindow() {
     for (Id id : kAllButtons) {
         buttons[id] = harness.window.Button(id)->geometry();
     }
-    // The user cannot resize the window; a program can.
-    harness.window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     harness.window.resize(harness.window.size() + QSize(100, 40));
     QTRY_COMPARE(harness.window.ListView()->geometry(), list.adjusted(0, 0, 100, 40));
     QCOMPARE(harness.window.ProgressBar()->geometry(), bar.adjusted(0, 40, 100, 40));
