@@ -31,7 +31,7 @@ public:
     void SetProgressPosition(int) override {}
     void ShowPercent(bool) override {}
     void RunEnded() override {}
-    void StopDone() override {}
+    void StopDone(StopRequestId) override {}
 };
 
 } // namespace brelox::bench

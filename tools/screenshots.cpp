@@ -305,6 +305,7 @@ public:
         saved = Save(*box, name_);
         box->hide();
     }
+    bool AskYesNo(QWidget*, const QString&) override { return false; }
     bool saved = false;
 
 private:

@@ -78,4 +78,23 @@ bool NameSameFile(const std::string& first, const std::string& second) {
     return !error && same;
 }
 
+bool NameSamePlace(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) {
+        return false;
+    }
+    if (first == second || NameSameFile(first, second)) {
+        return true;
+    }
+    std::error_code firstError;
+    std::error_code secondError;
+    const fs::path a = fs::weakly_canonical(fs::path(first), firstError);
+    const fs::path b = fs::weakly_canonical(fs::path(second), secondError);
+    return !firstError && !secondError && a == b;
+}
+
+bool CollidesWithAny(const std::string& path, const std::vector<std::string>& taken) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&path](const std::string& other) { return NameSamePlace(path, other); });
+}
+
 } // namespace brelox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace brelox {
 
@@ -26,5 +27,14 @@ std::string CompleteExtension(const std::string& path, const std::string& extens
 
 // True when both paths lead to one existing file, by whatever spelling or link.
 bool NameSameFile(const std::string& first, const std::string& second);
+
+// True when the two paths name one file, existing or not: the same file by device and inode, or
+// the same place once "." and ".." parts, doubled separators and the links of the folders on the
+// way are resolved. Two tasks writing one output, or one writing over another's input, would
+// leave one file where the user expects two.
+bool NameSamePlace(const std::string& first, const std::string& second);
+
+// True when `path` names the same place as one of `taken`.
+bool CollidesWithAny(const std::string& path, const std::vector<std::string>& taken);
 
 } // namespace brelox

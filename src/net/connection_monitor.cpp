@@ -36,8 +36,10 @@ void CConnectionMonitor::Stop() {
 }
 
 void CConnectionMonitor::Watch() {
+    int misses = 0;
     while (WaitInterval()) {
-        if (!probe_.IsConnected()) {
+        misses = probe_.IsConnected() ? 0 : misses + 1;
+        if (misses == kMissesToLose) {
             Report();
             return;
         }

@@ -11,12 +11,15 @@
 namespace brelox {
 
 // Watches the connection for as long as the program runs: every interval it asks the probe, and
-// at the first "not connected" it calls `lost` once, on its own thread, and ends. A drop that is
-// over by the next question goes unnoticed. The probe must outlive the monitor; `lost` must not
-// destroy the monitor.
+// when the answer is "not connected" at kMissesToLose questions in a row it calls `lost` once, on
+// its own thread, and ends. The program ends on that report, so a blip of a moment (a network
+// manager renewing a lease, a cable jiggled) must not count: a drop that is over by the next
+// question goes unnoticed. The probe must outlive the monitor; `lost` must not destroy the
+// monitor.
 class CConnectionMonitor {
 public:
     static constexpr std::chrono::milliseconds kInterval{2000};
+    static constexpr int kMissesToLose = 2;
 
     CConnectionMonitor(IConnectivityProbe& probe, std::chrono::milliseconds interval,
                        std::function<void()> lost);

@@ -56,29 +56,34 @@ bool CScheduler::Start() {
     std::lock_guard lock(mutex_);
     running_ = true;
     ending_ = false;
-    stopRequested_ = false;
+    pendingStop_ = kNoStopRequest;
+    takenStop_ = kNoStopRequest;
     worker_ = std::thread(&CScheduler::Run, this);
     return true;
 }
 
-bool CScheduler::RequestStop() {
+StopRequestId CScheduler::RequestStop() {
     bool answerNow = false;
+    StopRequestId request = kNoStopRequest;
     {
         std::lock_guard lock(mutex_);
         if (!running_) {
-            return false;
+            return kNoStopRequest;
         }
+        request = ++lastStopRequest_;
         // Past its last task the worker looks for no request any more: answer it here, so
         // that nobody waits for an answer that would never come.
         answerNow = ending_;
-        stopRequested_ = !ending_;
+        if (!ending_) {
+            pendingStop_ = request;
+        }
     }
     if (answerNow) {
-        host_.StopDone();
+        host_.StopDone(request);
     } else {
         encoder_.Interrupt();
     }
-    return true;
+    return request;
 }
 
 bool CScheduler::RequestPause(bool pause) {
@@ -111,9 +116,11 @@ void CScheduler::Wait() {
 
 bool CScheduler::TakeStopRequest() {
     std::lock_guard lock(mutex_);
-    const bool requested = stopRequested_;
-    stopRequested_ = false;
-    return requested;
+    if (pendingStop_ == kNoStopRequest) {
+        return false;
+    }
+    takenStop_ = std::exchange(pendingStop_, kNoStopRequest);
+    return true;
 }
 
 void CScheduler::Run() {
@@ -128,15 +135,15 @@ void CScheduler::Run() {
 }
 
 void CScheduler::EndRun() {
-    bool pending = false;
+    StopRequestId pending = kNoStopRequest;
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
-        pending = std::exchange(stopRequested_, false);
+        pending = std::exchange(pendingStop_, kNoStopRequest);
     }
     host_.RunEnded();
-    if (pending) {
-        host_.StopDone();
+    if (pending != kNoStopRequest) {
+        host_.StopDone(pending);
     }
     std::lock_guard lock(mutex_);
     running_ = false;
@@ -308,7 +315,12 @@ CScheduler::Step CScheduler::Download(std::size_t row) {
 
 void CScheduler::Stopped(std::size_t row, const char* stoppedStatus) {
     SetStatus(row, stoppedStatus);
-    host_.StopDone();
+    StopRequestId request = kNoStopRequest;
+    {
+        std::lock_guard lock(mutex_);
+        request = takenStop_;
+    }
+    host_.StopDone(request);
 }
 
 void CScheduler::SetStatus(std::size_t row, const std::string& status, const std::string& reason) {

@@ -23,9 +23,10 @@ public:
 
     // Starts a run; false while one is active.
     bool Start();
-    // Asks the current task to stop; the host's StopDone answers it. Without an active run it
-    // does nothing and returns false.
-    bool RequestStop();
+    // Asks the current task to stop; the host's StopDone answers it with the id returned here.
+    // Without an active run it does nothing and returns kNoStopRequest. A request made before
+    // the worker took the previous one replaces it: only the newer one is answered.
+    StopRequestId RequestStop();
     // Suspends (true) or resumes (false) the engine of the task being encoded, which keeps its
     // status "Encoding" all the while; the host's SetRowPaused tells when it has happened. False
     // when no task is being encoded. Stopping works on a paused task as on any other.
@@ -54,6 +55,7 @@ private:
     void Stopped(std::size_t row, const char* stoppedStatus);
     // Sets the status (and the reason of a failure) in the record, the row and the progress text.
     void SetStatus(std::size_t row, const std::string& status, const std::string& reason = {});
+    // True when a stop was requested; the request is then the one the next StopDone answers.
     bool TakeStopRequest();
     void EndRun();
 
@@ -65,7 +67,9 @@ private:
     mutable std::mutex mutex_;
     bool running_ = false;
     bool ending_ = false; // past the last task: no stop request is looked for any more
-    bool stopRequested_ = false;
+    StopRequestId lastStopRequest_ = kNoStopRequest;
+    StopRequestId pendingStop_ = kNoStopRequest; // requested, not yet seen by the worker
+    StopRequestId takenStop_ = kNoStopRequest;   // seen by the worker, answered when it stops
     bool encoding_ = false; // the worker follows an engine and looks for pause requests
     bool pauseRequested_ = false;
     std::thread worker_;

@@ -3,9 +3,15 @@
 #include "model/task_list.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace brelox {
+
+// Names one stop request of a scheduler, so that an answer can be matched to the request it
+// answers; counted up from 1, and kNoStopRequest (false as a flag) stands for none.
+using StopRequestId = std::uint64_t;
+inline constexpr StopRequestId kNoStopRequest = 0;
 
 // What a run reports, called on the worker thread. The window's side forwards each call to the
 // window thread without waiting; a test records them.
@@ -25,8 +31,8 @@ public:
     virtual void ShowPercent(bool show) = 0;
     // The run is over: the actions may be enabled again.
     virtual void RunEnded() = 0;
-    // Answers a stop request: the waiting dialog may close.
-    virtual void StopDone() = 0;
+    // Answers the stop request `request`: the waiting dialog that waits for it may close.
+    virtual void StopDone(StopRequestId request) = 0;
 };
 
 // Sets the status of the task at `row`, with the reason of a failure, in its record and its row.

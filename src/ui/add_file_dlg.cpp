@@ -8,6 +8,7 @@
 #include "ui/dlg_pure_waiting.h"
 #include "ui/toolkit/file_dialogs.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <thread>
 
@@ -28,6 +29,7 @@ constexpr const char* kBrowseCaption = "Browse";
 constexpr const char* kAdvancedCaption = "&Advanced";
 constexpr const char* kOkCaption = "&OK";
 constexpr const char* kCancelCaption = "&Cancel";
+constexpr const char* kCancelAllCaption = "Cancel A&ll";
 
 constexpr const char* kInputFilter =
     "FLV Video (*.flv)|*.flv|"
@@ -59,6 +61,7 @@ void CAddFileDlg::MakeControls() {
     advancedButton_ = MakeControl<DialogButton>(this, 1022, units.Rect(162, 65, 40, 12));
     okButton_ = MakeControl<DialogButton>(this, 1, units.Rect(80, 83, 40, 12));
     cancelButton_ = MakeControl<DialogButton>(this, 2, units.Rect(122, 83, 40, 12));
+    cancelAllButton_ = MakeControl<DialogButton>(this, kCancelAllId, units.Rect(164, 83, 45, 12));
     okButton_->setDefault(true);
 
     connect(inputBrowse_, &QPushButton::clicked, this, &CAddFileDlg::OnBrowseInput);
@@ -66,6 +69,7 @@ void CAddFileDlg::MakeControls() {
     connect(advancedButton_, &QPushButton::clicked, this, &CAddFileDlg::OnAdvanced);
     connect(okButton_, &QPushButton::clicked, this, &CAddFileDlg::OnOK);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancelAllButton_, &QPushButton::clicked, this, [this] { done(kCancelAll); });
 }
 
 void CAddFileDlg::OnInitDialog() {
@@ -94,6 +98,8 @@ void CAddFileDlg::SetTexts() {
     advancedButton_->setText(QString::fromLatin1(kAdvancedCaption));
     okButton_->setText(QString::fromLatin1(kOkCaption));
     cancelButton_->setText(QString::fromLatin1(kCancelCaption));
+    cancelAllButton_->setText(QString::fromLatin1(kCancelAllCaption));
+    cancelAllButton_->setVisible(cancelAllShown_);
 }
 
 void CAddFileDlg::FillFormatList() {
@@ -125,7 +131,7 @@ Profile* CAddFileDlg::SelectedProfile() const {
     return FindProfile(*profiles_, formatList_->currentText().toStdString());
 }
 
-void CAddFileDlg::ShowTip(const QWidget* field, const char* message) {
+void CAddFileDlg::ShowTip(QWidget* field, const char* message) {
     tip_.ShowTip(field, QString::fromLatin1(message));
 }
 
@@ -138,6 +144,7 @@ void CAddFileDlg::OnBrowseInput() {
 void CAddFileDlg::OnBrowseOutput() {
     if (const auto path = fileDialogs_.GetSaveFileName(this, QString::fromLatin1(kOutputFilter))) {
         outputEdit_->setText(*path);
+        browsedOutput_ = *path;
     }
 }
 
@@ -149,6 +156,9 @@ void CAddFileDlg::OnAdvanced() {
     CDlgAdvanced dialog(*profile, this);
     if (dialog.exec() == QDialog::Accepted) {
         profile->current = dialog.Options();
+        // The Enter that confirms the dialog next must press OK: on Advanced it would open the
+        // options again on their first preset, and a further Enter would store those.
+        okButton_->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -166,7 +176,14 @@ void CAddFileDlg::OnOK() {
         return;
     }
     outputPath = CompleteExtension(outputPath, profile->extension);
+    if (CollidesWithAny(outputPath, takenPaths_)) {
+        ShowTip(outputEdit_, kOutputTakenTip);
+        return;
+    }
     if (!(mode_ == kModeVideoPage ? DetectVideo() : CheckInput())) {
+        return;
+    }
+    if (!ConfirmReplace()) {
         return;
     }
     FieldsToControls();
@@ -185,6 +202,22 @@ bool CAddFileDlg::CheckInput() {
         return false;
     }
     return true;
+}
+
+// The engine overwrites its output without a word, so a typed name of an existing file is asked
+// about here; a name the save dialog gave was asked about there.
+bool CAddFileDlg::ConfirmReplace() {
+    const QString output = QString::fromStdString(outputPath);
+    if (!QFileInfo::exists(output) || output == browsedOutput_) {
+        return true;
+    }
+    const QString question =
+        QString::fromLatin1(kReplaceFileQuestion).arg(QFileInfo(output).fileName());
+    if (messageBox_->AskYesNo(this, question)) {
+        return true;
+    }
+    outputEdit_->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 // The lookup runs on a thread of its own while the waiting dialog shows; the thread is joined

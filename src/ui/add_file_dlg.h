@@ -4,9 +4,11 @@
 #include "model/settings.h"
 #include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
+#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/tip_window.h"
 
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -21,6 +23,11 @@ inline constexpr const char* kOutputPathInvalidTip =
     "Path of converted file is invalid, please correct it";
 inline constexpr const char* kInputMissingTip =
     "The file to be converted is not exist, pleas correct it";
+inline constexpr const char* kOutputTakenTip =
+    "Another task in the list already uses this file, please choose another name";
+// %1 is the file's name, as the save dialog asks.
+inline constexpr const char* kReplaceFileQuestion =
+    "%1 already exists.\nDo you want to replace it?";
 inline constexpr const char* kDetectionFailedTip =
     "Can't find the video, it may caused by:\r\n1:You input the wrong URL\r\n2:the internet is not "
     "connected\r\n3:You specified the wrong proxy parameters\r\nIf you still have problems, "
@@ -40,7 +47,7 @@ inline constexpr const char* kDetectionFailedTip =
 //
 // Every control carries its id as its objectName, for tests: edits 1012 (input) and 1010
 // (output), list 1015, buttons 1013 and 1042 (Browse), 1022 (Advanced), 1 (OK), 2 (Cancel),
-// labels 1011, 1009, 1014.
+// 1100 (Cancel All, shown only for a queue of files), labels 1011, 1009, 1014.
 class CAddFileDlg : public CXTResizeDialog {
     Q_OBJECT
 
@@ -48,6 +55,9 @@ public:
     static constexpr int kModeLocalFile = 1;
     static constexpr int kModeVideoPage = 2;
     static constexpr int kTemplateId = 103;
+    // The result of "Cancel All": this file and the rest of the queue are skipped.
+    static constexpr int kCancelAll = 3;
+    static constexpr int kCancelAllId = 1100;
 
     CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~CAddFileDlg() override;
@@ -61,6 +71,16 @@ public:
     // no video can be found.
     void SetVideoLookup(const Settings& settings, ISettingsStore& idStore,
                         LookupEndpoints endpoints = {});
+
+    // The inputs and outputs of the tasks already listed: OK refuses an output that is one of
+    // them under any spelling. Given before each showing.
+    void SetTakenPaths(std::vector<std::string> paths) { takenPaths_ = std::move(paths); }
+    // Where OK asks before a typed output replaces an existing file; without one, a message box
+    // of the system. It must outlive the dialog.
+    void SetMessageBox(IMessageBox& messageBox) { messageBox_ = &messageBox; }
+
+    // Whether the showings offer "Cancel All": only while a queue of files is offered one by one.
+    void SetCancelAllShown(bool shown) { cancelAllShown_ = shown; }
 
     int Mode() const { return mode_; }
     const CXTTipWindow& TipWindow() const { return tip_; }
@@ -86,7 +106,10 @@ private:
     Profile* SelectedProfile() const;
     bool CheckInput();
     bool DetectVideo();
-    void ShowTip(const QWidget* field, const char* message);
+    // True when the output may be written: it is new, the save dialog chose it, or the user
+    // agrees to replace it.
+    bool ConfirmReplace();
+    void ShowTip(QWidget* field, const char* message);
 
     void OnBrowseInput();
     void OnBrowseOutput();
@@ -99,6 +122,11 @@ private:
     const Settings* lookupSettings_ = nullptr;
     ISettingsStore* lookupIdStore_ = nullptr;
     LookupEndpoints lookupEndpoints_;
+    std::vector<std::string> takenPaths_;
+    CQtMessageBox systemMessageBox_;
+    IMessageBox* messageBox_ = &systemMessageBox_;
+    // The output the save dialog chose; it asked about replacing it already.
+    QString browsedOutput_;
     // A window of its own, made hidden with the dialog.
     CXTTipWindow tip_;
 
@@ -113,6 +141,8 @@ private:
     QPushButton* advancedButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPushButton* cancelAllButton_ = nullptr;
+    bool cancelAllShown_ = false;
 };
 
 } // namespace brelox

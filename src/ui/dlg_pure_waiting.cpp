@@ -72,6 +72,10 @@ void CDlgPureWaitng::showEvent(QShowEvent* event) {
         showing = ++showing_;
         shown_ = true;
         early.swap(pendingResult_);
+        if (mode_ == kStopMode && keptStopAnswer_ != 0 && keptStopAnswer_ == awaitedStop_) {
+            early = Accepted;
+        }
+        keptStopAnswer_ = 0;
     }
     if (early) {
         QueueDone(showing, *early);
@@ -118,15 +122,26 @@ void CDlgPureWaitng::QueueDone(int showing, int result) {
         Qt::QueuedConnection);
 }
 
-void CDlgPureWaitng::OnTaskStopped() {
+void CDlgPureWaitng::AwaitStopAnswer(quint64 request) {
+    std::lock_guard lock(mutex_);
+    awaitedStop_ = request;
+    if (keptStopAnswer_ != request) {
+        keptStopAnswer_ = 0;
+    }
+}
+
+void CDlgPureWaitng::OnTaskStopped(quint64 request) {
     if (mode_ != kStopMode) {
         return;
     }
     int showing = 0;
     {
         std::lock_guard lock(mutex_);
+        if (request == 0 || request != awaitedStop_) {
+            return;
+        }
         if (!shown_) {
-            pendingResult_ = Accepted;
+            keptStopAnswer_ = request;
             return;
         }
         showing = showing_;

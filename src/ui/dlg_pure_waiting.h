@@ -47,13 +47,19 @@ public:
 
     void done(int result) override;
 
+    // The stop request whose answer the stop mode waits for, given before the showing. An answer
+    // kept for an earlier request is dropped.
+    void AwaitStopAnswer(quint64 request);
+
 public slots:
     // One step of the bar; the bar timer calls it every kTickMs.
     void OnTimer();
-    // The stop answer; ignored unless the mode is kStopMode. Any thread may call it, at any time:
-    // an answer that comes before the dialog shows ends the next showing, like PostResult, since
-    // a run that is already ending answers a stop at once.
-    void OnTaskStopped();
+    // The answer to the stop request `request`; ignored unless the mode is kStopMode and the
+    // request is the awaited one. Any thread may call it, at any time: an answer that comes
+    // before the dialog shows ends the next showing, like PostResult, since a run that is already
+    // ending answers a stop at once. A late answer to a request whose showing the window manager
+    // closed ends nothing.
+    void OnTaskStopped(quint64 request);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +85,9 @@ private:
     int showing_ = 0;
     bool shown_ = false;
     std::optional<int> pendingResult_;
+    quint64 awaitedStop_ = 0;
+    // The awaited request's answer, come while no showing was open; 0 for none.
+    quint64 keptStopAnswer_ = 0;
 };
 
 } // namespace brelox

@@ -18,18 +18,22 @@
 #include "ui/toolkit/xt_button.h"
 #include "ui/web_browser.h"
 #include "ui/widget_resources.h"
+#include "ui/window_placement.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
+#include <QWindow>
 #include <filesystem>
 #include <set>
 
@@ -48,6 +52,10 @@ constexpr ColorRef kBarColour = Rgb(111, 111, 240);
 constexpr CXTResizeRect kGrowBothWays{0, 0, 1, 1};
 constexpr CXTResizeRect kDownAndWider{0, 1, 1, 1};
 constexpr CXTResizeRect kWithRightEdge{1, 0, 1, 0};
+constexpr CXTResizeRect kBottomCentre{0.5F, 1, 0.5F, 1};
+// The frame a window manager draws around the window, before it has drawn it: rather too large,
+// so that a window placed with it fits.
+constexpr QMargins kFrameGuess{8, 40, 8, 8};
 
 using Dlg = CDuruzUduviDlg;
 
@@ -164,15 +172,16 @@ QStringList DroppedFiles(const QMimeData* data) {
 
 CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore,
                                const MainWindowServices& services, QWidget* parent)
-    : CXTResizeDialog(parent), settings_(settings), settingsStore_(settingsStore),
-      services_(services), model_(tasks_), encoder_(CreateEncoder(ENCODER_FFMPEG)),
-      scheduler_(tasks_, *encoder_, settings_, host_), waiting_(this),
-      addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
+    : CXTResizeDialog(parent, 0, Border::Sizing), settings_(settings),
+      settingsStore_(settingsStore), services_(services), model_(tasks_),
+      encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
+      waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
       addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
       setting_(services.fileDialogs, this),
       folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     MakeControls();
@@ -181,9 +190,36 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     addUrl_.SetProfileList(profiles_);
     // The lookup keeps its client identifier in the settings store.
     addUrl_.SetVideoLookup(settings_, settingsStore_);
+    addFile_.SetMessageBox(services_.messageBox);
+    addUrl_.SetMessageBox(services_.messageBox);
     MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
+    PlaceWindow();
+}
+
+// Placed before the window exists, a position is the frame's: the window manager then puts the
+// title bar there, where a position given later would be the inside's, with the title bar above
+// it. The size follows at the first showing, once the anchors know the controls.
+void CDuruzUduviDlg::PlaceWindow() {
+    const std::optional<WindowPlacement> saved = LoadWindowPlacement(settingsStore_);
+    const QScreen* screen = nullptr;
+    if (saved) {
+        screen = QGuiApplication::screenAt(QRect(saved->framePosition, saved->size).center());
+    }
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    placement_ = PlaceInside(saved, size(), kFrameGuess, available);
+    move(placement_.framePosition);
+}
+
+void CDuruzUduviDlg::SavePlacement() {
+    if (isVisible() && !isMinimized() && !isMaximized()) {
+        const QRect frame = frameGeometry();
+        SaveWindowPlacement(settingsStore_, {frame.topLeft(), size(), frame.size()});
+    }
 }
 
 CDuruzUduviDlg::~CDuruzUduviDlg() {
@@ -342,11 +378,15 @@ void CDuruzUduviDlg::OnInitDialog() {
     for (CXTButton* button : buttons_) {
         SetResize(button, kWithRightEdge);
     }
-    // No sizing border: the user cannot change the window's size, the anchors act only when it
-    // changes by other means.
-    setMaximumSize(size());
+    SetResize(banner_, kBottomCentre);
     if (!initialised_) {
         initialised_ = true;
+        // A size given to the window takes its position for the inside's; the frame's is given
+        // again after it.
+        resize(placement_.size);
+        if (QWindow* window = windowHandle()) {
+            window->setFramePosition(placement_.framePosition);
+        }
         if (!services_.bannerPage.isEmpty()) {
             banner_->Navigate(services_.bannerPage.toString());
         }
@@ -405,6 +445,7 @@ void CDuruzUduviDlg::OnAddUrl() {
 }
 
 void CDuruzUduviDlg::OnAddNetworkTask() {
+    addUrl_.SetTakenPaths(TakenPaths());
     if (addUrl_.exec() != QDialog::Accepted) {
         return;
     }
@@ -438,16 +479,30 @@ std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
         });
 }
 
+std::vector<std::string> CDuruzUduviDlg::TakenPaths() const {
+    std::vector<std::string> paths;
+    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
+        paths.push_back(tasks_.At(row).sourcePath);
+        paths.push_back(tasks_.At(row).outputPath);
+    }
+    return paths;
+}
+
 void CDuruzUduviDlg::OnAddFile() {
     AddFileFrom(std::nullopt);
 }
 
-void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+int CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+    if (ending_) {
+        return QDialog::Rejected;
+    }
     if (input) {
         addFile_.sourcePath = *input;
     }
-    if (addFile_.exec() != QDialog::Accepted) {
-        return;
+    addFile_.SetTakenPaths(TakenPaths());
+    const int result = addFile_.exec();
+    if (result != QDialog::Accepted || ending_) {
+        return result;
     }
     Task task;
     task.sourcePath = addFile_.sourcePath;
@@ -455,6 +510,7 @@ void CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
     task.targetFormat = addFile_.targetFormat;
     task.advanced = addFile_.advanced;
     AddTask(std::move(task));
+    return result;
 }
 
 void CDuruzUduviDlg::OnDelete() {
@@ -483,9 +539,11 @@ void CDuruzUduviDlg::OnStop() {
     waiting_.SetMode(CDlgPureWaitng::kStopMode);
     waiting_.SetMessage(QString::fromUtf8(kStoppingTaskMessage));
     // A run that ended meanwhile has nobody left to answer: then there is nothing to wait for.
-    if (!scheduler_.RequestStop()) {
+    const StopRequestId request = scheduler_.RequestStop();
+    if (request == kNoStopRequest) {
         return;
     }
+    waiting_.AwaitStopAnswer(request);
     waiting_.exec();
     progress_->SetWindowText(QString());
     progress_->SetPos(0);
@@ -510,14 +568,20 @@ void CDuruzUduviDlg::OnAbout() {
     about.exec();
 }
 
+// A window that is ending opens nothing more, so the rest of a queue dies with it.
 bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
-    for (const QString& path : paths) {
-        if (!Button(IDC_ADD_FILE)->isEnabled()) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (ending_ || !Button(IDC_ADD_FILE)->isEnabled()) {
             return false;
         }
-        AddFileFrom(path.toStdString());
+        addFile_.SetCancelAllShown(i + 1 < paths.size());
+        const int result = AddFileFrom(paths[i].toStdString());
+        addFile_.SetCancelAllShown(false);
+        if (result == CAddFileDlg::kCancelAll) {
+            break;
+        }
     }
-    return true;
+    return !ending_;
 }
 
 bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -636,6 +700,8 @@ void CDuruzUduviDlg::EndRun() {
 }
 
 void CDuruzUduviDlg::EndWindow(int result) {
+    ending_ = true;
+    SavePlacement();
     EndRun();
     // A dialog still open over the window (a stop in progress, the add-file dialog) ends first,
     // so that its modal loop does not keep the program alive.

@@ -12,6 +12,7 @@
 #include "ui/resize_dialog.h"
 #include "ui/task_list_model.h"
 #include "ui/toolkit/url_opener.h"
+#include "ui/window_placement.h"
 #include "ui/window_scheduler_host.h"
 
 #include <QString>
@@ -63,7 +64,9 @@ struct MainWindowServices {
 };
 
 // The program's window: the task list, the seven action buttons, the progress bar and the banner.
-// It owns everything that lives as long as the program, and runs the tasks on the scheduler.
+// It owns everything that lives as long as the program, and runs the tasks on the scheduler. The
+// user may resize it (the controls follow their anchors); it opens where and as large as it was
+// left, kept on the screen, with the settings store keeping its place between runs.
 class CDuruzUduviDlg : public CXTResizeDialog {
     Q_OBJECT
 
@@ -120,7 +123,8 @@ public:
     QAction* PauseAction() const { return pauseAction_; }
 
     // Offers each file, one after the other, in the add-file dialog with its input filled in;
-    // Cancel skips a file. Refused, like Add File, while a run is active: then false.
+    // Cancel skips a file, "Cancel All" the rest of the queue. Refused, like Add File, while a
+    // run is active, and once the window is ending: then false.
     bool AddDroppedFiles(const QStringList& paths);
     // Shows the engine's output of the task's last run, following it while the task runs.
     void ShowLog(int row);
@@ -164,8 +168,10 @@ private:
     void MakeButtons();
     void MakeShortcuts();
     // Shows the add-file dialog, with `input` in its input field when given, and adds the task
-    // on OK.
-    void AddFileFrom(const std::optional<std::string>& input);
+    // on OK; the dialog's result. Nothing opens once the window is ending.
+    int AddFileFrom(const std::optional<std::string>& input);
+    // The inputs and outputs of the listed tasks, which a new task's output must not be.
+    std::vector<std::string> TakenPaths() const;
     bool HandleDrop(QEvent* event);
     void MakeListMenu();
     void MakeTaskEntries();
@@ -174,6 +180,10 @@ private:
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
     void OnListContextMenu(const QPoint& position);
+    // Where the window opens: as it was left in the last run, kept on the screen, or else centred.
+    void PlaceWindow();
+    // Keeps the window's place and size for the next run.
+    void SavePlacement();
     // Stops a run, if one is active, and waits until its worker has ended.
     void EndRun();
     // Ends the window with `result` after the run has ended and any open dialog is closed.
@@ -216,6 +226,9 @@ private:
 
     std::unique_ptr<CConnectionMonitor> monitor_;
     bool initialised_ = false;
+    WindowPlacement placement_;
+    // Set when the window starts to end (close box, lost connection): nothing opens after it.
+    bool ending_ = false;
 };
 
 } // namespace brelox

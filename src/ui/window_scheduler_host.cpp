@@ -27,8 +27,8 @@ void CWindowSchedulerHost::RunEnded() {
     emit RunFinished();
 }
 
-void CWindowSchedulerHost::StopDone() {
-    emit StopAnswered();
+void CWindowSchedulerHost::StopDone(StopRequestId request) {
+    emit StopAnswered(request);
 }
 
 } // namespace brelox

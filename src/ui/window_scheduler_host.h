@@ -23,7 +23,7 @@ public:
     void SetProgressPosition(int position) override;
     void ShowPercent(bool show) override;
     void RunEnded() override;
-    void StopDone() override;
+    void StopDone(StopRequestId request) override;
 
 signals:
     void RowStatusChanged(qulonglong row, const QString& status, const QString& reason);
@@ -32,7 +32,7 @@ signals:
     void ProgressPositionChanged(int position);
     void PercentShown(bool show);
     void RunFinished();
-    void StopAnswered();
+    void StopAnswered(quint64 request);
 };
 
 } // namespace brelox

@@ -139,5 +139,51 @@ TEST(NameSameFileTest, FindsOneFileUnderAnotherSpellingOrLink) {
     EXPECT_FALSE(NameSameFile(fixture.Expand("$/a.mpg"), fixture.Expand("$/a.mpg")));
 }
 
+struct PlaceCase {
+    const char* name;
+    std::string first;
+    std::string second;
+    bool same;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SamePlaceTest : public ::testing::TestWithParam<PlaceCase> {};
+
+// "$" is the temporary root with "videos/old.mpg", a link "linked" to the folder "videos", a link
+// "old-link.mpg" to the file and a hard link "videos/hard.mpg" to it.
+TEST_P(SamePlaceTest, FindsOneFileUnderAnySpellingWhetherItExistsOrNot) {
+    const PathFixture fixture;
+    std::filesystem::create_directory_symlink(fixture.Expand("$/videos"),
+                                              fixture.Expand("$/linked"));
+    std::filesystem::create_symlink(fixture.Expand("$/videos/old.mpg"),
+                                    fixture.Expand("$/old-link.mpg"));
+    std::filesystem::create_hard_link(fixture.Expand("$/videos/old.mpg"),
+                                      fixture.Expand("$/videos/hard.mpg"));
+    const std::string first = fixture.Expand(GetParam().first);
+    const std::string second = fixture.Expand(GetParam().second);
+    EXPECT_EQ(NameSamePlace(first, second), GetParam().same) << first << " and " << second;
+    EXPECT_EQ(NameSamePlace(second, first), GetParam().same) << second << " and " << first;
+    EXPECT_EQ(CollidesWithAny(first, {fixture.Expand("$/other.mp4"), second}), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SamePlaceTest,
+    ::testing::Values(
+        PlaceCase{"same new file", "$/videos/new.mp4", "$/videos/new.mp4", true},
+        PlaceCase{"dot part", "$/videos/new.mp4", "$/videos/./new.mp4", true},
+        PlaceCase{"dot-dot part", "$/videos/new.mp4", "$/videos/../videos/new.mp4", true},
+        PlaceCase{"doubled separator", "$/videos/new.mp4", "$/videos//new.mp4", true},
+        PlaceCase{"linked folder, new file", "$/videos/new.mp4", "$/linked/new.mp4", true},
+        PlaceCase{"linked file", "$/videos/old.mpg", "$/old-link.mpg", true},
+        PlaceCase{"hard link", "$/videos/old.mpg", "$/videos/hard.mpg", true},
+        PlaceCase{"other new file", "$/videos/new.mp4", "$/videos/new2.mp4", false},
+        PlaceCase{"other case", "$/videos/new.mp4", "$/videos/NEW.mp4", false},
+        PlaceCase{"new file beside an old one", "$/videos/old.mpg", "$/videos/old.mp4", false},
+        PlaceCase{"missing folder", "$/missing/new.mp4", "$/missing/./new.mp4", true},
+        PlaceCase{"empty", "", "", false}));
+
 } // namespace
 } // namespace brelox

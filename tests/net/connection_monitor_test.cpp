@@ -76,18 +76,55 @@ bool DestroyReturns(std::unique_ptr<CConnectionMonitor> monitor) {
     return destroyed.wait_for(kNoHang) == std::future_status::ready;
 }
 
-TEST(ConnectionMonitor, ReportsFirstLossOnceAndEnds) {
-    ScriptedProbe probe({true, true, false}, false);
+struct LossCase {
+    const char* name;
+    std::deque<bool> answers;
+    // The question at which the loss is reported.
+    int reportedAt;
+};
+
+class ConnectionLossTest : public ::testing::TestWithParam<LossCase> {};
+
+// A loss counts at its second "not connected" in a row; a single miss between answers of
+// "connected" is a blip that ends nothing.
+TEST_P(ConnectionLossTest, ReportsTwoMissesInARowOnceAndEnds) {
+    ScriptedProbe probe(GetParam().answers, false);
     Reports reports;
     CConnectionMonitor monitor(probe, 5ms, [&reports] { reports.Add(); });
     ASSERT_TRUE(monitor.Start());
     ASSERT_TRUE(reports.WaitForFirst()) << "no report after the connection was lost";
-    EXPECT_EQ(probe.Questions(), 3) << "the report comes at the first \"not connected\"";
+    EXPECT_EQ(probe.Questions(), GetParam().reportedAt);
     // Many intervals later the monitor has asked nothing more and reported nothing more.
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(probe.Questions(), 3);
+    EXPECT_EQ(probe.Questions(), GetParam().reportedAt);
     EXPECT_EQ(reports.Count(), 1);
     EXPECT_FALSE(monitor.Start()) << "a monitor watches once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectionLossTest,
+    ::testing::Values(LossCase{"LostAfterTwoGoodAnswers", {true, true, false}, 4},
+                      LossCase{"LostFromTheStart", {}, 2},
+                      LossCase{"BlipsThenLost", {false, true, false, true, true, false}, 7},
+                      LossCase{"BackAfterEachBlip", {true, false, true, false, true}, 7}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+TEST(ConnectionMonitor, SingleMissesBetweenGoodAnswersAreNeverReported) {
+    std::deque<bool> answers;
+    for (int i = 0; i < 40; ++i) {
+        answers.push_back(i % 2 == 0);
+    }
+    ScriptedProbe probe(answers, true);
+    Reports reports;
+    CConnectionMonitor monitor(probe, 1ms, [&reports] { reports.Add(); });
+    monitor.Start();
+    const auto end = std::chrono::steady_clock::now() + kNoHang;
+    while (probe.Questions() < 45 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    monitor.Stop();
+    EXPECT_GE(probe.Questions(), 45);
+    EXPECT_EQ(reports.Count(), 0) << "a blip of one question ended the program";
 }
 
 // The first question comes one interval after the start, so a loss that is over by then is never

@@ -116,10 +116,11 @@ TEST_F(SchedulerTest, StopDuringSecondTaskAndStartAgain) {
     ASSERT_TRUE(scheduler.Start());
     ASSERT_TRUE(host.WaitFor("position 10")) << "the second task should show its progress";
     EXPECT_FALSE(scheduler.Start()) << "a second run while one is active";
-    ASSERT_TRUE(scheduler.RequestStop());
+    const StopRequestId request = scheduler.RequestStop();
+    ASSERT_NE(request, kNoStopRequest);
     ASSERT_TRUE(host.WaitFor("ended"));
     scheduler.Wait();
-    EXPECT_TRUE(host.Has("stop done"));
+    EXPECT_EQ(host.StopAnswers(), std::vector<StopRequestId>{request});
     EXPECT_TRUE(host.Has("text two.mp4:Encoding(stoped):"));
     EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Encoding(stoped)", "Queued"}));
     const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
@@ -139,12 +140,41 @@ TEST_F(SchedulerTest, StopRequestWithoutRunDoesNothing) {
 
 TEST_F(SchedulerTest, StopRequestAfterLastTaskIsStillAnswered) {
     tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once")));
-    bool accepted = false;
+    StopRequestId accepted = kNoStopRequest;
     host.onRunEnded = [&] { accepted = scheduler.RequestStop(); };
     ASSERT_TRUE(RunToEnd());
-    EXPECT_TRUE(accepted);
-    EXPECT_TRUE(host.Has("stop done")) << "a waiting dialog would otherwise wait for ever";
+    EXPECT_NE(accepted, kNoStopRequest);
+    EXPECT_EQ(host.StopAnswers(), std::vector<StopRequestId>{accepted})
+        << "a waiting dialog would otherwise wait for ever";
     EXPECT_FALSE(scheduler.IsRunning());
+}
+
+// A second Stop before the worker has seen the first is answered too, and answered last; the
+// ids go on counting from one run to the next, so no answer can pass for a later request's.
+TEST_F(SchedulerTest, EveryStopAnswerNamesTheRequestItAnswers) {
+    tasks.Add(LocalTask("slow.mp4", EngineLine("slow-first-time", dir / "marker")));
+    tasks.Add(LocalTask("later.mp4", EngineLine("slow-first-time", dir / "later-marker")));
+    ASSERT_TRUE(scheduler.Start());
+    ASSERT_TRUE(host.WaitFor("position 10"));
+    const StopRequestId first = scheduler.RequestStop();
+    const StopRequestId second = scheduler.RequestStop();
+    ASSERT_TRUE(host.WaitFor("ended"));
+    scheduler.Wait();
+    EXPECT_NE(first, second);
+    const std::vector<StopRequestId> answers = host.StopAnswers();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), second) << "the newest request must be answered";
+    EXPECT_LE(answers.size(), 2u);
+
+    host.Clear();
+    ASSERT_TRUE(scheduler.Start());
+    ASSERT_TRUE(host.WaitFor("text later.mp4:Encoding:"));
+    ASSERT_TRUE(host.WaitFor("position 10"));
+    const StopRequestId third = scheduler.RequestStop();
+    ASSERT_TRUE(host.WaitFor("ended"));
+    scheduler.Wait();
+    EXPECT_GT(third, second);
+    EXPECT_EQ(host.StopAnswers(), std::vector<StopRequestId>{third});
 }
 
 TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {

@@ -43,7 +43,18 @@ public:
             onRunEnded();
         }
     }
-    void StopDone() override { Add("stop done"); }
+    void StopDone(StopRequestId request) override {
+        {
+            std::lock_guard lock(mutex_);
+            stopAnswers_.push_back(request);
+        }
+        Add("stop done");
+    }
+    // The requests the "stop done" events answered, in order.
+    std::vector<StopRequestId> StopAnswers() const {
+        std::lock_guard lock(mutex_);
+        return stopAnswers_;
+    }
 
     std::vector<std::string> Events() const {
         std::lock_guard lock(mutex_);
@@ -52,6 +63,7 @@ public:
     void Clear() {
         std::lock_guard lock(mutex_);
         events_.clear();
+        stopAnswers_.clear();
     }
     bool Has(const std::string& event) const {
         std::lock_guard lock(mutex_);
@@ -88,6 +100,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> events_;
     std::map<std::size_t, std::string> reasons_;
+    std::vector<StopRequestId> stopAnswers_;
 };
 
 } // namespace brelox::testing

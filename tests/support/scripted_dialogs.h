@@ -65,16 +65,26 @@ private:
     QList<ScriptedAnswer> answers_;
 };
 
-// Keeps every message instead of showing it; the "user" closes each box at once.
+// Keeps every message instead of showing it; the "user" closes each box at once. Questions are
+// kept apart and answered from a queue set in advance, No when it is empty.
 class CRecordingMessageBox final : public IMessageBox {
 public:
     void Show(QWidget* parent, const QString& text) override {
         shown.append(text);
         parents.append(parent);
     }
+    bool AskYesNo(QWidget*, const QString& text) override {
+        asked.append(text);
+        return !answers_.isEmpty() && answers_.takeFirst();
+    }
+    void SetNextAnswer(bool yes) { answers_.append(yes); }
 
     QStringList shown;
     QList<QWidget*> parents;
+    QStringList asked;
+
+private:
+    QList<bool> answers_;
 };
 
 } // namespace brelox::testing

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 using namespace brelox;
+using brelox::testing::CRecordingMessageBox;
 using brelox::testing::CScriptedFileDialogs;
 using brelox::testing::ModalAnswer;
 
@@ -51,11 +52,13 @@ struct Fixture {
     Files files;
     ProfileList profiles;
     CScriptedFileDialogs fileDialogs;
+    CRecordingMessageBox messageBox;
     CAddFileDlg dialog{CAddFileDlg::kModeLocalFile, fileDialogs};
 
     Fixture() {
         BuildProfileList(profiles);
         dialog.SetProfileList(profiles);
+        dialog.SetMessageBox(messageBox);
     }
 
     template <typename Control> Control* Find(int id) {
@@ -99,6 +102,10 @@ private slots:
     void BrowseAsksTheFileDialogs();
     void AdvancedStoresOptionsOnlyOnOk_data();
     void AdvancedStoresOptionsOnlyOnOk();
+    void EnterAfterAdvancedOkConfirmsTheDialog();
+    void OutputOfAnotherTaskIsRefused_data();
+    void OutputOfAnotherTaskIsRefused();
+    void TypedNameOfAnExistingFileAsksFirst();
 };
 
 void AddFileDlgTest::OpeningShowsCaptionsAndTheFormats() {
@@ -191,6 +198,8 @@ void AddFileDlgTest::OkChecksPathsInOrder() {
     QFETCH(QString, tip);
     QFETCH(QString, completed);
     Fixture f;
+    // Yes, should the output exist.
+    f.messageBox.SetNextAnswer(true);
     f.dialog.open();
     f.Type(input, output, format);
     f.Press(1);
@@ -363,6 +372,116 @@ void AddFileDlgTest::AdvancedStoresOptionsOnlyOnOk() {
     f.Press(1);
     QVERIFY(!f.dialog.isVisible());
     QVERIFY(f.dialog.advanced == psp.current);
+}
+
+// Advanced opened from the keyboard and confirmed: the next Enter is the user confirming the add
+// dialog, and must not open Advanced again.
+void AddFileDlgTest::EnterAfterAdvancedOkConfirmsTheDialog() {
+    Fixture f;
+    f.dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+    f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/clip"),
+           QStringLiteral("MP4-PSP"));
+    auto* advancedButton = f.Find<QPushButton>(1022);
+    advancedButton->setFocus();
+    {
+        ModalAnswer<CDlgAdvanced> answer([](CDlgAdvanced& advanced) {
+            QComboBox* presets = advanced.List(1031);
+            presets->setCurrentIndex(presets->findText(QStringLiteral("High Quality")));
+            advanced.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        });
+        QTest::keyClick(advancedButton, Qt::Key_Return);
+        QVERIFY(answer.Answered());
+    }
+    // The dialog's focus widget is the one that has the keys once the dialog is active again.
+    QCOMPARE(f.dialog.focusWidget(), f.Find<QPushButton>(1));
+
+    bool reopened = false;
+    ModalAnswer<CDlgAdvanced> again([&reopened](CDlgAdvanced& advanced) {
+        reopened = true;
+        advanced.reject();
+    });
+    QTest::keyClick(f.dialog.focusWidget(), Qt::Key_Return);
+    QVERIFY2(!reopened, "Enter opened Advanced again");
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.dialog.advanced.preset, std::string("High Quality"));
+}
+
+// The listed tasks use "$/videos/taken.mp4" (an output) and "$/videos/old.mpg" (an input);
+// "$/linked" is a link to "$/videos".
+void AddFileDlgTest::OutputOfAnotherTaskIsRefused_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("refused");
+    const QString mp4 = QStringLiteral("MP4-PSP");
+    QTest::newRow("same name") << QStringLiteral("$/videos/taken.mp4") << mp4 << true;
+    QTest::newRow("completed to it") << QStringLiteral("$/videos/taken") << mp4 << true;
+    QTest::newRow("dot parts") << QStringLiteral("$/videos/../videos/./taken.mp4") << mp4 << true;
+    QTest::newRow("through a link") << QStringLiteral("$/linked/taken.mp4") << mp4 << true;
+    QTest::newRow("another task's input")
+        << QStringLiteral("$/linked/old.mpg") << QStringLiteral("MPEG-VCD") << true;
+    QTest::newRow("a free name") << QStringLiteral("$/videos/free.mp4") << mp4 << false;
+}
+
+void AddFileDlgTest::OutputOfAnotherTaskIsRefused() {
+    QFETCH(QString, output);
+    QFETCH(QString, format);
+    QFETCH(bool, refused);
+    Fixture f;
+    QVERIFY(QFile::link(f.files.Expand(QStringLiteral("$/videos")),
+                        f.files.Expand(QStringLiteral("$/linked"))));
+    f.dialog.SetTakenPaths({f.files.Path(QStringLiteral("$/videos/old.mpg")),
+                            f.files.Path(QStringLiteral("$/videos/taken.mp4"))});
+    f.dialog.open();
+    f.Type(QStringLiteral("$/videos/clip.flv"), output, format);
+    QCOMPARE(f.Formats()->currentText(), format);
+    f.Press(1);
+    QCOMPARE(f.dialog.isVisible(), refused);
+    QCOMPARE(f.TipShown(), refused ? Latin1(kOutputTakenTip) : QString());
+    QVERIFY(f.messageBox.asked.isEmpty());
+    f.dialog.reject();
+}
+
+// The engine replaces its output without a word: a typed name of an existing file is asked
+// about, as the save dialog asks; No keeps the dialog open with the file untouched.
+void AddFileDlgTest::TypedNameOfAnExistingFileAsksFirst() {
+    Fixture f;
+    const QString question = QStringLiteral("old.mpg already exists.\nDo you want to replace it?");
+    f.dialog.show();
+    f.Type(QStringLiteral("$/videos/clip.flv"), QStringLiteral("$/videos/old.mpg"),
+           QStringLiteral("MPEG-VCD"));
+    f.Press(1);
+    QCOMPARE(f.messageBox.asked, QStringList{question});
+    QVERIFY(f.dialog.isVisible());
+    QCOMPARE(f.dialog.focusWidget(), f.Output());
+
+    f.messageBox.SetNextAnswer(true);
+    f.Press(1);
+    QCOMPARE(f.messageBox.asked.size(), 2);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/videos/old.mpg")));
+
+    // The save dialog asked already; a name it gave and OK then completed to another existing
+    // file is asked about again.
+    f.dialog.show();
+    f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("MPEG-VCD")));
+    f.fileDialogs.SetNextAnswer(f.files.Expand(QStringLiteral("$/videos/old.mpg")));
+    f.Press(1042);
+    f.Press(1);
+    QCOMPARE(f.messageBox.asked.size(), 2);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/videos/old.mpg")));
+    f.dialog.show();
+    f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("MPEG-VCD")));
+    f.fileDialogs.SetNextAnswer(f.files.Expand(QStringLiteral("$/videos/old")));
+    f.Press(1042);
+    f.Press(1);
+    QCOMPARE(f.messageBox.asked.size(), 3);
+    QVERIFY(f.dialog.isVisible());
+    f.dialog.reject();
+    QCOMPARE(QFile(f.files.Expand(QStringLiteral("$/videos/old.mpg"))).size(), qint64(5));
 }
 
 QTEST_MAIN(AddFileDlgTest)

@@ -53,6 +53,7 @@ private slots:
     void JobEndsTheShowingDialog();
     void JobFinishedBeforeShowingStillEndsIt();
     void ResultOfOneShowingDoesNotEndTheNext();
+    void LateAnswerToAnEarlierRequestEndsNothing();
 };
 
 // The first cycle grows from 1 to 41 "|", every later one from 1 to 42.
@@ -158,9 +159,11 @@ void DlgPureWaitngTest::StopAnswerEndsOnlyInStopMode() {
     CDlgPureWaitng dialog;
     dialog.SetMode(mode);
     dialog.SetMessage(QString::fromLatin1(kStoppingTaskMessage));
+    dialog.AwaitStopAnswer(1);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.open();
-    QMetaObject::invokeMethod(&dialog, &CDlgPureWaitng::OnTaskStopped, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &dialog, [&dialog] { dialog.OnTaskStopped(1); }, Qt::QueuedConnection);
     QTest::qWait(50);
     QCOMPARE(dialog.isVisible(), !ends);
     if (ends) {
@@ -200,15 +203,16 @@ void DlgPureWaitngTest::StopAnswerIsNeverLost() {
     CDlgPureWaitng dialog;
     dialog.SetMode(mode);
     dialog.SetMessage(QString::fromLatin1(kStoppingTaskMessage));
+    dialog.AwaitStopAnswer(7);
     std::thread worker;
     if (beforeShowing && fromWorker) {
-        std::thread([&dialog] { dialog.OnTaskStopped(); }).join();
+        std::thread([&dialog] { dialog.OnTaskStopped(7); }).join();
     } else if (beforeShowing) {
-        dialog.OnTaskStopped();
+        dialog.OnTaskStopped(7);
     } else {
         worker = std::thread([&dialog] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            dialog.OnTaskStopped();
+            dialog.OnTaskStopped(7);
         });
     }
     if (mode == CDlgPureWaitng::kNormalMode) {
@@ -253,16 +257,41 @@ void DlgPureWaitngTest::JobFinishedBeforeShowingStillEndsIt() {
 void DlgPureWaitngTest::ResultOfOneShowingDoesNotEndTheNext() {
     CDlgPureWaitng dialog;
     dialog.SetMode(CDlgPureWaitng::kStopMode);
+    dialog.AwaitStopAnswer(1);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.open();
     dialog.PostResult(QDialog::Rejected);
-    dialog.OnTaskStopped();
+    dialog.OnTaskStopped(1);
     dialog.open();
     QTest::qWait(50);
     QVERIFY2(dialog.isVisible(), "the late result ended the next showing");
     QCOMPARE(finished.count(), 1);
     dialog.PostResult(QDialog::Accepted);
     QTRY_COMPARE(finished.count(), 2);
+}
+
+// The window manager closed the showing of request 1; its answer comes while nothing shows and
+// must not end the showing of request 2, whose own answer alone ends it.
+void DlgPureWaitngTest::LateAnswerToAnEarlierRequestEndsNothing() {
+    CDlgPureWaitng dialog;
+    dialog.SetMode(CDlgPureWaitng::kStopMode);
+    dialog.AwaitStopAnswer(1);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.close();
+    QCOMPARE(finished.count(), 1);
+    std::thread([&dialog] { dialog.OnTaskStopped(1); }).join();
+
+    dialog.AwaitStopAnswer(2);
+    dialog.open();
+    dialog.OnTaskStopped(1);
+    QTest::qWait(100);
+    QVERIFY2(dialog.isVisible(), "an answer to an earlier request ended the showing");
+    QCOMPARE(finished.count(), 1);
+    std::thread([&dialog] { dialog.OnTaskStopped(2); }).join();
+    QTRY_COMPARE(finished.count(), 2);
+    QCOMPARE(finished.back().front().toInt(), int(QDialog::Accepted));
 }
 
 QTEST_MAIN(DlgPureWaitngTest)

@@ -81,6 +81,41 @@ private:
     QTimer poll_;
 };
 
+// Acts on each showing of the add-file dialog in turn while it lives, one step per showing; a
+// showing left open by its step is cancelled, so no test waits on a window.
+class AddDialogSteps : public QObject {
+public:
+    explicit AddDialogSteps(QList<std::function<void(CAddFileDlg&)>> steps)
+        : steps_(std::move(steps)) {
+        connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+        poll_.start(10);
+    }
+
+    int showings = 0;
+
+private:
+    void Poll() {
+        auto* dialog = qobject_cast<CAddFileDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        ++showings;
+        if (!steps_.isEmpty()) {
+            steps_.takeFirst()(*dialog);
+        }
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+
+    QList<std::function<void(CAddFileDlg&)>> steps_;
+    QTimer poll_;
+};
+
+QPushButton* DialogButton(CAddFileDlg& dialog, int id) {
+    return dialog.findChild<QPushButton*>(QString::number(id));
+}
+
 // Sends a drag of `urls` over the list and drops it there, as a file manager would; whether
 // the list took the drop.
 bool DropOnList(CDuruzUduviDlg& window, const QList<QUrl>& urls) {
@@ -126,6 +161,9 @@ private slots:
     void initTestCase();
     void DroppedFilesOpenTheAddDialogForEach();
     void DropDuringRunIsRefused();
+    void CancelAllSkipsTheRestOfTheQueue();
+    void LostConnectionEndsTheQueue();
+    void QueuedFileCannotTakeThePreviousOutput();
     void DeleteKeyAndCtrlOActLikeTheirButtons();
     void LogWindowFollowsTheRealEngine();
     void OpenFolderShowsTheOutputsFolder();
@@ -198,6 +236,82 @@ void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
     QVERIFY2(!DropOnList(harness.window, {QUrl(QStringLiteral("http://127.0.0.1/clip.mp4"))}),
              "a drop without a local file is refused");
     QVERIFY(!ModalShownWithin(100));
+}
+
+void MainWindowTasksTest::CancelAllSkipsTheRestOfTheQueue() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    const QStringList queue{QString::fromStdString(files_->shortClip),
+                            QString::fromStdString(files_->mediumClip),
+                            QString::fromStdString(files_->longClip)};
+    QList<bool> offered;
+    auto note = [&offered](CAddFileDlg& dialog) {
+        offered.append(DialogButton(dialog, CAddFileDlg::kCancelAllId)->isVisible());
+    };
+    {
+        // The last of a queue has nothing after it to skip.
+        AddDialogSteps steps({note, note, note});
+        QVERIFY(harness.window.AddDroppedFiles(queue.mid(0, 2)));
+        QCOMPARE(offered, (QList<bool>{true, false}));
+        harness.window.OnAddFile();
+        QCOMPARE(offered, (QList<bool>{true, false, false}));
+    }
+
+    AddDialogSteps cancelAll({[](CAddFileDlg& dialog) {
+        QCOMPARE(DialogButton(dialog, CAddFileDlg::kCancelAllId)->text(),
+                 QStringLiteral("Cancel A&ll"));
+        DialogButton(dialog, CAddFileDlg::kCancelAllId)->click();
+    }});
+    QVERIFY(harness.window.AddDroppedFiles(queue));
+    QCOMPARE(cancelAll.showings, 1);
+    QCOMPARE(harness.window.Model().rowCount(), 0);
+}
+
+// The lost connection ends the window while the queue's first dialog shows: the rest of the queue
+// must not open over a window that is gone, nor add to it.
+void MainWindowTasksTest::LostConnectionEndsTheQueue() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    AddDialogSteps steps({[&](CAddFileDlg& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("1010"))
+            ->setText(QString::fromStdString(files_->temp / "lost.mp4"));
+        harness.window.OnConnectionLost();
+    }});
+    QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(files_->shortClip),
+                                             QString::fromStdString(files_->mediumClip),
+                                             QString::fromStdString(files_->longClip)}));
+    QCOMPARE(steps.showings, 1);
+    QCOMPARE(harness.messageBox.shown.size(), 1);
+    QCOMPARE(harness.window.Model().rowCount(), 0);
+    QVERIFY(!harness.window.isVisible());
+    harness.window.OnAddFile();
+    QCOMPARE(steps.showings, 1);
+}
+
+// Each dialog of a queue opens with the output the previous one took; Enter there must not give
+// a second task the same file.
+void MainWindowTasksTest::QueuedFileCannotTakeThePreviousOutput() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    const QString output = QString::fromStdString(files_->temp / "queued.mp4");
+    QString offered;
+    QString tip;
+    AddDialogSteps steps(
+        {[&](CAddFileDlg& dialog) {
+             dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->setText(output);
+             DialogButton(dialog, 1)->click();
+         },
+         [&](CAddFileDlg& dialog) {
+             offered = dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->text();
+             DialogButton(dialog, 1)->click();
+             tip = dialog.TipWindow().isVisible() ? dialog.TipWindow().Body() : QString();
+         }});
+    QVERIFY(harness.window.AddDroppedFiles(
+        {QString::fromStdString(files_->shortClip), QString::fromStdString(files_->mediumClip)}));
+    QCOMPARE(steps.showings, 2);
+    QCOMPARE(offered, output);
+    QCOMPARE(tip, QString::fromLatin1(kOutputTakenTip));
+    QCOMPARE(harness.window.Model().rowCount(), 1);
 }
 
 void MainWindowTasksTest::DropDuringRunIsRefused() {

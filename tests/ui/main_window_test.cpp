@@ -58,6 +58,7 @@ private slots:
     void ConnectionLostDuringRunStopsItAndEnds();
     void NoConnectionAtStartEndsBeforeTheWindowShows();
     void ConvertStopAndStartAgain();
+    void StopAfterAClosedStopDialogWaitsForItsOwnAnswer();
 
 private:
     // Opens the add-file dialog from the window and fills it as a user would.
@@ -400,8 +401,6 @@ void MainWindowTest::AnchorsFollowTheGrownWindow() {
     for (Id id : kAllButtons) {
         buttons[id] = harness.window.Button(id)->geometry();
     }
-    // The user cannot resize the window; a program can.
-    harness.window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     harness.window.resize(harness.window.size() + QSize(100, 40));
     QTRY_COMPARE(harness.window.ListView()->geometry(), list.adjusted(0, 0, 100, 40));
     QCOMPARE(harness.window.ProgressBar()->geometry(), bar.adjusted(0, 40, 100, 40));
@@ -500,6 +499,29 @@ void MainWindowTest::ConvertStopAndStartAgain() {
     for (int i = 0; i < 3; ++i) {
         QVERIFY(FfmpegCanRead(files_->temp / ("second" + std::to_string(i) + ".mp4")));
     }
+}
+
+// The window manager closed the first stop's waiting dialog, so its answer came while nothing
+// waited; the next Stop must still wait for its own answer before it clears the bar, or the
+// worker's late "Encoding(stoped)" text stays on it.
+void MainWindowTest::StopAfterAClosedStopDialogWaitsForItsOwnAnswer() {
+    Harness harness(files_->slowEngineDir);
+    harness.window.show();
+    StartSlowRun(harness, files_->longClip);
+    QTimer::singleShot(0, &harness.window, [&] { harness.window.WaitingDialog().close(); });
+    harness.window.OnStop();
+    QTRY_VERIFY_WITH_TIMEOUT(harness.window.Button(Id::IDC_START)->isEnabled(), 20000);
+    QCOMPARE(Status(harness.window, 0), QStringLiteral("Encoding(stoped)"));
+
+    harness.window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, 0), QStringLiteral("Encoding"), 20000);
+    harness.window.OnStop();
+    QCOMPARE(Status(harness.window, 0), QStringLiteral("Encoding(stoped)"));
+    QTRY_VERIFY_WITH_TIMEOUT(harness.window.Button(Id::IDC_START)->isEnabled(), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(harness.window.ProgressBar()->GetWindowText(), QString());
+    QCOMPARE(harness.window.ProgressBar()->GetPos(), 0);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/prctl.h>
@@ -265,6 +267,176 @@ TEST_F(ProgramTest, WithoutNetworkItSaysSoAndEndsAfterEnter) {
     EXPECT_NE(*status, 0);
     EXPECT_TRUE(TitledWindows(program.Pid()).empty());
     EXPECT_TRUE(LeftOverChildren(xvfb_.Pid()).empty()) << "the program left a process running";
+}
+
+// The frame of a window as the window manager drew it, in the X server's pixels.
+struct Frame {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The number after `label` in `text`; nullopt when there is none.
+std::optional<int> NumberAfter(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    try {
+        return std::stoi(text.substr(at + label.size()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The window's frame, once the window manager has framed it.
+std::optional<Frame> FrameOf(const std::string& window) {
+    std::string info;
+    std::string extents;
+    RunProgram({"/usr/bin/xwininfo", "-id", window}, &info);
+    RunProgram({"/usr/bin/xprop", "-id", window, "_NET_FRAME_EXTENTS"}, &extents);
+    const auto x = NumberAfter(info, "Absolute upper-left X:");
+    const auto y = NumberAfter(info, "Absolute upper-left Y:");
+    const auto width = NumberAfter(info, "Width:");
+    const auto height = NumberAfter(info, "Height:");
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const auto equals = extents.find('=');
+    if (!x || !y || !width || !height || equals == std::string::npos) {
+        return std::nullopt;
+    }
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+    if (std::sscanf(extents.c_str() + equals + 1, " %d , %d , %d , %d", &left, &right, &top,
+                    &bottom) != 4) {
+        return std::nullopt;
+    }
+    return Frame{*x - left, *y - top, *width + left + right, *height + top + bottom};
+}
+
+std::optional<Frame> WaitForFrame(const std::string& window) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    std::optional<Frame> frame;
+    while (!(frame = FrameOf(window)) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(100ms);
+    }
+    return frame;
+}
+
+std::string Describe(const Frame& frame) {
+    return std::to_string(frame.left) + "," + std::to_string(frame.top) + " " +
+           std::to_string(frame.width) + "x" + std::to_string(frame.height);
+}
+
+// The program at twice the scale, under a real window manager (openbox), as a user with a
+// high-density screen has it.
+class PlacementTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        if (access("/usr/bin/openbox", X_OK) != 0) {
+            GTEST_SKIP() << "openbox is not installed (tools/install-deps installs it)";
+        }
+        manager_.emplace(std::vector<std::string>{"/usr/bin/openbox"}, Environment());
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::string root;
+        while (std::chrono::steady_clock::now() < end) {
+            RunProgram({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &root);
+            if (root.find("window id") != std::string::npos) {
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        FAIL() << "openbox did not start";
+    }
+
+    std::vector<std::string> ScaledEnvironment() const {
+        auto environment = Environment();
+        environment.push_back("QT_SCALE_FACTOR=2");
+        return environment;
+    }
+
+    // Starts the program, returns its window's frame and closes it with the close box.
+    std::optional<Frame> RunOnce(const std::function<void(const std::string&)>& act = {}) {
+        Process program({BRELOX_PROGRAM_PATH}, ScaledEnvironment());
+        const auto windows = WaitForTitledWindow(program.Pid());
+        if (windows.size() != 1) {
+            ADD_FAILURE() << "no window titled \"" << kTitle << "\"";
+            return std::nullopt;
+        }
+        auto frame = WaitForFrame(windows.front());
+        if (frame && act) {
+            act(windows.front());
+            frame = FrameOf(windows.front());
+        }
+        EXPECT_EQ(RunProgram({BRELOX_X11_CLOSE_PATH, windows.front()}), 0);
+        const auto status = program.WaitForExit(10s);
+        EXPECT_TRUE(status.has_value()) << "the program still runs after its window was closed";
+        return frame;
+    }
+
+    std::string SettingsFile() const {
+        return home_ / ".config/Brelox video converter/brelox.conf";
+    }
+
+    // The screen of the X server, 1280 x 800, has no panel: all of it is available.
+    static void ExpectTitleBarOnScreen(const Frame& frame) {
+        EXPECT_GE(frame.left, 0) << Describe(frame);
+        EXPECT_GE(frame.top, 0) << Describe(frame);
+        EXPECT_LE(frame.left + std::min(frame.width, 1280), 1280) << Describe(frame);
+        EXPECT_LE(frame.top + std::min(frame.height, 800), 800) << Describe(frame);
+    }
+
+    std::optional<Process> manager_;
+};
+
+TEST_F(PlacementTest, FirstRunPutsTheWholeFrameOnTheScreen) {
+    const auto frame = RunOnce();
+    ASSERT_TRUE(frame.has_value()) << "the window manager gave the window no frame";
+    ExpectTitleBarOnScreen(*frame);
+    if (frame->width <= 1280) {
+        const int leftGap = frame->left;
+        const int rightGap = 1280 - frame->left - frame->width;
+        EXPECT_LE(std::abs(leftGap - rightGap), 40) << "not centred: " << Describe(*frame);
+    }
+}
+
+// Moved and resized by the user, the window opens there again; a place that is off the screen
+// (another screen, now gone) is brought back onto it.
+TEST_F(PlacementTest, PlaceAndSizeAreKeptBetweenRunsAndOnTheScreen) {
+    const auto moved = RunOnce([](const std::string& window) {
+        // At this scale the window is about as tall as the screen: it grows wider and moves
+        // sideways.
+        RunProgram({"/usr/bin/xdotool", "windowsize", "--sync", window, "1240", "700"});
+        RunProgram({"/usr/bin/xdotool", "windowmove", "--sync", window, "20", "0"});
+        std::this_thread::sleep_for(300ms); // the window manager's answer has no event to wait on
+    });
+    ASSERT_TRUE(moved.has_value());
+    const auto again = RunOnce();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_LE(std::abs(again->left - moved->left), 2)
+        << Describe(*again) << " " << Describe(*moved);
+    EXPECT_LE(std::abs(again->top - moved->top), 2) << Describe(*again) << " " << Describe(*moved);
+    EXPECT_LE(std::abs(again->width - moved->width), 2)
+        << Describe(*again) << " " << Describe(*moved);
+    EXPECT_LE(std::abs(again->height - moved->height), 2)
+        << Describe(*again) << " " << Describe(*moved);
+
+    std::string settings = testing::ReadFile(SettingsFile());
+    ASSERT_NE(settings.find("WindowLeft="), std::string::npos) << settings;
+    const auto replace = [&settings](const std::string& key, const std::string& value) {
+        const auto at = settings.find(key + "=");
+        const auto end = settings.find('\n', at);
+        settings.replace(at, end - at, key + "=" + value);
+    };
+    replace("WindowLeft", "5000");
+    replace("WindowTop", "-400");
+    testing::WriteFile(SettingsFile(), settings);
+    const auto brought = RunOnce();
+    ASSERT_TRUE(brought.has_value());
+    ExpectTitleBarOnScreen(*brought);
 }
 
 TEST(ProgramWithoutDisplay, SaysSoInOneLineAndFails) {

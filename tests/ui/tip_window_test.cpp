@@ -59,6 +59,8 @@ private slots:
     void HidesItselfAfterFiveSeconds();
     void ReallyGoesAwayAfterFiveSeconds();
     void ClickHidesTipAndReachesWidget();
+    void ClickOnTheTipReachesTheControlBeneath();
+    void FieldTakesTheFocusAndKeysReachIt();
     void SecondTipOnlyReplacesTexts();
 };
 
@@ -182,6 +184,49 @@ void TipWindowTest::ClickHidesTipAndReachesWidget() {
     QTest::mouseClick(form.button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QVERIFY(!tip.isVisible());
+}
+
+// The tip covers the corner of the control it points at; a click there is meant for the control.
+void TipWindowTest::ClickOnTheTipReachesTheControlBeneath() {
+    Form form;
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    CXTTipWindow tip;
+    tip.ShowTip(form.button, QStringLiteral("message"));
+    QVERIFY(tip.isVisible());
+    QSignalSpy clicked(form.button, &QPushButton::clicked);
+    const QPoint onBoth(4, 4);
+    QVERIFY(tip.rect().contains(onBoth) && form.button->rect().contains(onBoth));
+    QTest::mouseClick(&tip, Qt::LeftButton, {}, onBoth);
+    QVERIFY2(!tip.isVisible(), "the click left the tip on the screen");
+    QCOMPARE(clicked.count(), 1);
+
+    tip.ShowTip(form.field, QStringLiteral("message"));
+    form.button->setFocus();
+    QTest::mouseClick(&tip, Qt::LeftButton, {}, onBoth);
+    QVERIFY(!tip.isVisible());
+    QCOMPARE(QApplication::focusWidget(), form.field);
+}
+
+// Typing goes on where the tip points: the first key hides the tip and none is lost, also when
+// the window system gave the keyboard to the tip itself.
+void TipWindowTest::FieldTakesTheFocusAndKeysReachIt() {
+    Form form;
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.button->setFocus();
+    CXTTipWindow tip;
+    tip.ShowTip(form.field, QStringLiteral("message"));
+    QCOMPARE(QApplication::focusWidget(), form.field);
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C}) {
+        QTest::keyClick(form.window.windowHandle(), key);
+    }
+    QVERIFY(!tip.isVisible());
+    QCOMPARE(form.field->text(), QStringLiteral("abc"));
+
+    tip.ShowTip(form.field, QStringLiteral("message"));
+    QTest::keyClick(&tip, Qt::Key_D);
+    QTest::keyClick(form.window.windowHandle(), Qt::Key_E);
+    QVERIFY(!tip.isVisible());
+    QCOMPARE(form.field->text(), QStringLiteral("abcde"));
 }
 
 void TipWindowTest::SecondTipOnlyReplacesTexts() {

@@ -44,7 +44,8 @@ public:
             [this] { Note(QStringLiteral("ended")); }, kQueued);
         connect(
             &host, &CWindowSchedulerHost::StopAnswered, this,
-            [this] { Note(QStringLiteral("stop done")); }, kQueued);
+            [this](quint64 request) { Note(QStringLiteral("stop done %1").arg(request)); },
+            kQueued);
     }
 
     void Note(const QString& event) {
@@ -76,7 +77,7 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
         worker.SetRowPaused(2, true);
         worker.SetRowPaused(2, false);
         worker.SetRowStatus(2, "Error", " (the engine ended with exit status 1)");
-        worker.StopDone();
+        worker.StopDone(3);
         worker.RunEnded();
     });
     run.join();
@@ -88,15 +89,15 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
                           QStringLiteral("text clip.mp4:Encoding:"), QStringLiteral("position 42"),
                           QStringLiteral("row 2 paused"), QStringLiteral("row 2 resumed"),
                           QStringLiteral("row 2 Error (the engine ended with exit status 1)"),
-                          QStringLiteral("stop done"), QStringLiteral("ended")}));
+                          QStringLiteral("stop done 3"), QStringLiteral("ended")}));
 }
 
 void WindowSchedulerHostTest::AnswerGivenOnTheWindowThreadArrivesLater() {
     CWindowSchedulerHost host;
     Receiver receiver(host);
-    static_cast<ISchedulerHost&>(host).StopDone();
+    static_cast<ISchedulerHost&>(host).StopDone(1);
     QVERIFY2(receiver.events.isEmpty(), "the answer came inside its caller");
-    QTRY_COMPARE(receiver.events, QStringList{QStringLiteral("stop done")});
+    QTRY_COMPARE(receiver.events, QStringList{QStringLiteral("stop done 1")});
 }
 
 QTEST_MAIN(WindowSchedulerHostTest)

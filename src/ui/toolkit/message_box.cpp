@@ -14,4 +14,17 @@ std::unique_ptr<QMessageBox> CQtMessageBox::Make(QWidget* parent, const QString&
                                          QMessageBox::Ok, parent);
 }
 
+bool CQtMessageBox::AskYesNo(QWidget* parent, const QString& text) {
+    return MakeQuestion(parent, text)->exec() == QMessageBox::Yes;
+}
+
+std::unique_ptr<QMessageBox> CQtMessageBox::MakeQuestion(QWidget* parent, const QString& text) {
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Warning, QString::fromLatin1(kMessageBoxCaption),
+                                      text, QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
 } // namespace brelox

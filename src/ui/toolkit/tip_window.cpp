@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -48,7 +50,10 @@ CXTTipWindow::~CXTTipWindow() {
     qApp->removeEventFilter(this);
 }
 
-void CXTTipWindow::ShowTip(const QWidget* field, const QString& message) {
+// The field takes the focus, so that what the user types next to correct it goes there.
+void CXTTipWindow::ShowTip(QWidget* field, const QString& message) {
+    field_ = field;
+    field->setFocus(Qt::OtherFocusReason);
     ShowTip(QRect(field->mapToGlobal(QPoint(0, 0)), field->size()), message);
 }
 
@@ -77,12 +82,69 @@ void CXTTipWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+// Only watches: the event goes on to its receiver.
 bool CXTTipWindow::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::KeyPress:
         hide();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CXTTipWindow::mousePressEvent(QMouseEvent* event) {
+    hide();
+    pressTarget_ = QApplication::widgetAt(event->globalPosition().toPoint());
+    if (pressTarget_ == this) {
+        pressTarget_ = nullptr;
+    }
+    if (pressTarget_ != nullptr && (pressTarget_->focusPolicy() & Qt::ClickFocus) != 0) {
+        pressTarget_->setFocus(Qt::MouseFocusReason);
+    }
+    ForwardClick(event);
+}
+
+void CXTTipWindow::mouseReleaseEvent(QMouseEvent* event) {
+    ForwardClick(event);
+    pressTarget_ = nullptr;
+}
+
+void CXTTipWindow::ForwardClick(QMouseEvent* event) {
+    if (pressTarget_ == nullptr) {
+        return;
+    }
+    const QPointF global = event->globalPosition();
+    QMouseEvent forwarded(event->type(), pressTarget_->mapFromGlobal(global), global,
+                          event->button(), event->buttons(), event->modifiers(),
+                          event->pointingDevice());
+    QApplication::sendEvent(pressTarget_, &forwarded);
+}
+
+// Keys reach the tip itself only where the window system gave it the keyboard.
+void CXTTipWindow::keyPressEvent(QKeyEvent* event) {
+    hide();
+    ForwardKey(event);
+}
+
+void CXTTipWindow::keyReleaseEvent(QKeyEvent* event) {
+    ForwardKey(event);
+}
+
+void CXTTipWindow::ForwardKey(QKeyEvent* event) {
+    QWidget* target = field_ != nullptr ? field_->window()->focusWidget() : nullptr;
+    if (target == nullptr) {
+        target = field_;
+    }
+    if (target == nullptr) {
+        return;
+    }
+    QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->text(),
+                        event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    QApplication::sendEvent(target, &forwarded);
 }
 
 QFont CXTTipWindow::TitleFont() const {
