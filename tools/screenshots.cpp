@@ -262,12 +262,7 @@ bool RenderAddUrl() {
 bool RenderSettings() {
     CQtFileDialogs fileDialogs;
     CDlgSetting dialog(fileDialogs);
-    CDlgProxySetting& proxy = dialog.ProxyPage();
-    proxy.useProxy = 1;
-    proxy.proxyAddress = "proxy.example.net:3128";
-    proxy.needPassword = 1;
-    proxy.proxyUser = "alice";
-    proxy.proxyPassword = "s3cret";
+    dialog.ProxyPage().settings = {true, "proxy.example.net:3128", true, "alice", "s3cret"};
     dialog.DirectoryPage().downloadDir = "/home/user/.local/share";
     dialog.show();
     bool ok = Save(dialog, QStringLiteral("settings-directory"));

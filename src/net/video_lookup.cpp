@@ -57,7 +57,7 @@ bool CVideoLookup::QueryPrimaryLookup(const std::string& pageAddress, std::strin
     options.connectTimeout = kPrimaryConnectTimeout;
     const auto reply = Fetch(
         options, endpoints_.primary + "/getvideo/?video_url=" + Base64Encode(pageAddress), true);
-    if (!reply || (options_.sendCredentials && IsRefusal(reply->status))) {
+    if (!reply || (options_.proxy.CredentialsInUse() && IsRefusal(reply->status))) {
         return false;
     }
     CXmlReader reader;
@@ -99,7 +99,7 @@ CVideoLookup::Attempt CVideoLookup::QuerySecondaryOnce(const std::string& baseAd
     if (!reply) {
         return Attempt::NetworkFailure;
     }
-    if (options_.sendCredentials && IsRefusal(reply->status)) {
+    if (options_.proxy.CredentialsInUse() && IsRefusal(reply->status)) {
         return Attempt::Refused;
     }
     CXmlReader reader;

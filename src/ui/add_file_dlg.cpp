@@ -9,7 +9,7 @@
 #include "ui/toolkit/file_dialogs.h"
 
 #include <QLabel>
-#include <thread>
+#include <optional>
 
 namespace brelox {
 namespace {
@@ -35,6 +35,17 @@ constexpr const char* kInputFilter =
     "All Files (*.*)|*.*||";
 constexpr const char* kOutputFilter =
     "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||";
+
+// Runs on the lookup's own thread.
+std::optional<std::string> LookUpVideo(CVideoLookup& lookup, const std::string& page) {
+    DetectionRequest request{page, {}};
+    bool found = false;
+    DetectVideoAddress(request, lookup, [&found](bool success) { found = success; });
+    if (!found) {
+        return std::nullopt;
+    }
+    return request.videoAddress;
+}
 
 } // namespace
 
@@ -187,8 +198,8 @@ bool CAddFileDlg::CheckInput() {
     return true;
 }
 
-// The lookup runs on a thread of its own while the waiting dialog shows; the thread is joined
-// before this returns, so the request, the lookup and the dialog outlive it.
+// The lookup runs on a background job while the waiting dialog shows; the job has ended before
+// this returns, so the waiting dialog and the settings store outlive it.
 bool CAddFileDlg::DetectVideo() {
     if (!IsAbsoluteWebAddress(sourcePath) || lookupSettings_ == nullptr) {
         ShowTip(inputEdit_, kDetectionFailedTip);
@@ -197,22 +208,23 @@ bool CAddFileDlg::DetectVideo() {
     CDlgPureWaitng waiting;
     waiting.SetMessage(QString::fromLatin1(kDetectingAddressMessage));
     // Pasted addresses often carry spaces at their ends, which the services would take as typed.
-    DetectionRequest request{QString::fromStdString(sourcePath).trimmed().toStdString(), {}};
-    CVideoLookup lookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_);
-    bool found = false;
-    std::thread job([&] {
-        DetectVideoAddress(request, lookup, [&](bool success) {
-            found = success;
-            waiting.PostResult(success ? QDialog::Accepted : QDialog::Rejected);
+    const std::string page = QString::fromStdString(sourcePath).trimmed().toStdString();
+    std::optional<std::string> found;
+    lookup_.Start(
+        &waiting,
+        [lookup = CVideoLookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_),
+         page]() mutable { return LookUpVideo(lookup, page); },
+        [&found, &waiting](std::optional<std::string> address) {
+            found = std::move(address);
+            waiting.PostResult(found ? QDialog::Accepted : QDialog::Rejected);
         });
-    });
     const int result = waiting.exec();
-    job.join();
+    lookup_.Wait();
     if (result != QDialog::Accepted || !found) {
         ShowTip(inputEdit_, kDetectionFailedTip);
         return false;
     }
-    videoAddress = request.videoAddress;
+    videoAddress = *found;
     return true;
 }
 

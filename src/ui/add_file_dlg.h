@@ -4,6 +4,7 @@
 #include "model/settings.h"
 #include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
+#include "ui/toolkit/background_job.h"
 #include "ui/toolkit/tip_window.h"
 
 #include <string>
@@ -101,6 +102,7 @@ private:
     LookupEndpoints lookupEndpoints_;
     // A window of its own, made hidden with the dialog.
     CXTTipWindow tip_;
+    CBackgroundJob lookup_;
 
     QLabel* inputLabel_ = nullptr;
     QLineEdit* inputEdit_ = nullptr;

@@ -109,30 +109,6 @@ std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     return 0;
 }
 
-void SettingsToDialog(const Settings& settings, CDlgSetting& dialog) {
-    CDlgProxySetting& proxy = dialog.ProxyPage();
-    proxy.useProxy = settings.UseProxy != 0 ? 1 : 0;
-    proxy.proxyAddress = settings.ProxyAddr;
-    proxy.needPassword = settings.NeedPassWD != 0 ? 1 : 0;
-    proxy.proxyUser = settings.ProxyUser;
-    proxy.proxyPassword = settings.ProxyPassWD;
-    CDlgDirectorySetting& directory = dialog.DirectoryPage();
-    directory.deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
-    directory.downloadDir = settings.DownloadDir;
-}
-
-void DialogToSettings(CDlgSetting& dialog, Settings& settings) {
-    const CDlgProxySetting& proxy = dialog.ProxyPage();
-    settings.UseProxy = proxy.useProxy;
-    settings.ProxyAddr = proxy.proxyAddress;
-    settings.NeedPassWD = proxy.needPassword;
-    settings.ProxyUser = proxy.proxyUser;
-    settings.ProxyPassWD = proxy.proxyPassword;
-    const CDlgDirectorySetting& directory = dialog.DirectoryPage();
-    settings.DelDownloadedFile = directory.deleteDownloaded;
-    settings.DownloadDir = directory.downloadDir;
-}
-
 bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
@@ -496,11 +472,11 @@ void CDuruzUduviDlg::OnSetting() {
     if (scheduler_.IsRunning()) {
         return;
     }
-    SettingsToDialog(settings_, setting_);
+    setting_.SettingsToFields(settings_);
     if (setting_.exec() != QDialog::Accepted) {
         return;
     }
-    DialogToSettings(setting_, settings_);
+    setting_.FieldsToSettings(settings_);
     settings_.Save(settingsStore_);
 }
 

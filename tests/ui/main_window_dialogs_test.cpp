@@ -106,9 +106,12 @@ QString Shown(CDlgSetting& dialog) {
 }
 
 QString Held(const Settings& s) {
-    return QStringList{QString::number(s.UseProxy),           QString::fromStdString(s.ProxyAddr),
-                       QString::number(s.NeedPassWD),         QString::fromStdString(s.ProxyUser),
-                       QString::fromStdString(s.ProxyPassWD), QString::number(s.DelDownloadedFile),
+    return QStringList{QString::number(s.proxy.useProxy),
+                       QString::fromStdString(s.proxy.proxyAddress),
+                       QString::number(s.proxy.needPassword),
+                       QString::fromStdString(s.proxy.proxyUser),
+                       QString::fromStdString(s.proxy.proxyPassword),
+                       QString::number(s.DelDownloadedFile),
                        QString::fromStdString(s.DownloadDir)}
         .join(u'|');
 }
@@ -191,11 +194,7 @@ void MainWindowDialogsTest::SettingOkSavesEveryValueToTheStore() {
 
 void MainWindowDialogsTest::SettingCancelLeavesStoreAndSettingsAlone() {
     Program program;
-    program.settings.UseProxy = 0;
-    program.settings.ProxyAddr = "proxy.example.net:3128";
-    program.settings.NeedPassWD = 1;
-    program.settings.ProxyUser = "alice";
-    program.settings.ProxyPassWD = "s3cret";
+    program.settings.proxy = {false, "proxy.example.net:3128", true, "alice", "s3cret"};
     program.settings.DelDownloadedFile = 1;
     program.settings.DownloadDir = "/home/alice/Downloads";
     program.settings.Save(program.store);
