@@ -199,33 +199,55 @@ bool CAddFileDlg::CheckInput() {
 }
 
 // The lookup runs on a background job while the waiting dialog shows; the job has ended before
-// this returns, so the waiting dialog and the settings store outlive it.
+// this returns, so the waiting dialog and the settings store outlive it. The waiting dialog is a
+// child of this one, so that whatever ends this dialog's owner finds it too.
 bool CAddFileDlg::DetectVideo() {
     if (!IsAbsoluteWebAddress(sourcePath) || lookupSettings_ == nullptr) {
         ShowTip(inputEdit_, kDetectionFailedTip);
         return false;
     }
-    CDlgPureWaitng waiting;
+    CDlgPureWaitng waiting(this);
     waiting.SetMessage(QString::fromLatin1(kDetectingAddressMessage));
+    waiting.SetCancellable(true);
     // Pasted addresses often carry spaces at their ends, which the services would take as typed.
     const std::string page = QString::fromStdString(sourcePath).trimmed().toStdString();
+    bool answered = false;
     std::optional<std::string> found;
     lookup_.Start(
         &waiting,
         [lookup = CVideoLookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_),
-         page]() mutable { return LookUpVideo(lookup, page); },
-        [&found, &waiting](std::optional<std::string> address) {
+         page](const CancelFlag& cancelled) mutable {
+            lookup.SetCancelFlag(&cancelled);
+            return LookUpVideo(lookup, page);
+        },
+        [&answered, &found, &waiting](std::optional<std::string> address) {
+            answered = true;
             found = std::move(address);
             waiting.PostResult(found ? QDialog::Accepted : QDialog::Rejected);
         });
+    lookupWaiting_ = &waiting;
     const int result = waiting.exec();
+    lookupWaiting_ = nullptr;
+    // A wait ended by the user or by the window's end: the lookup's requests give up at once,
+    // whatever they wait for, and what it would still find is dropped.
+    lookup_.Cancel();
     lookup_.Wait();
-    if (result != QDialog::Accepted || !found) {
-        ShowTip(inputEdit_, kDetectionFailedTip);
-        return false;
+    if (result == QDialog::Accepted && found) {
+        videoAddress = *found;
+        return true;
     }
-    videoAddress = *found;
-    return true;
+    // A cancelled wait leaves the dialog as it was, without a word.
+    if (answered && result != CDlgPureWaitng::kCancelled) {
+        ShowTip(inputEdit_, kDetectionFailedTip);
+    }
+    return false;
+}
+
+void CAddFileDlg::CancelLookup() {
+    lookup_.Cancel();
+    if (lookupWaiting_ != nullptr) {
+        lookupWaiting_->Cancel();
+    }
 }
 
 } // namespace brelox

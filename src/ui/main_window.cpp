@@ -381,7 +381,8 @@ void CDuruzUduviDlg::OnAddUrl() {
 }
 
 void CDuruzUduviDlg::OnAddNetworkTask() {
-    if (addUrl_.exec() != QDialog::Accepted) {
+    // A lookup that ends after the lost connection ended the window adds nothing.
+    if (addUrl_.exec() != QDialog::Accepted || ending_) {
         return;
     }
     Task task;
@@ -586,7 +587,14 @@ void CDuruzUduviDlg::OnPauseResume() {
     scheduler_.RequestPause(!scheduler_.IsPauseRequested());
 }
 
+// The lookup is cancelled before the message shows: its answer must not arrive while the message
+// is up, and its waiting dialog must not keep its modal loop after the window has ended.
 void CDuruzUduviDlg::OnConnectionLost() {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
+    addUrl_.CancelLookup();
     services_.messageBox.Show(this, QString::fromUtf8(kConnectionLostMessage));
     EndWindow(0);
 }

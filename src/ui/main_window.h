@@ -216,6 +216,8 @@ private:
 
     std::unique_ptr<CConnectionMonitor> monitor_;
     bool initialised_ = false;
+    // Set once the lost connection ends the window: from then on nothing is added.
+    bool ending_ = false;
 };
 
 } // namespace brelox
