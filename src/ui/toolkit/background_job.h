@@ -24,8 +24,8 @@ using CancelFlag = std::atomic<bool>;
 // Work of the window side on threads of its own, each job handing its result to a window object
 // by a queued call. Cancel asks every running job to give up, through the flag it polls, and
 // drops what they would still deliver. The destructor cancels and then joins, so a job never
-// outlives what it was given; the context must outlive this object: make it a member of the
-// context, or declare it after the context.
+// outlives what it was given. A context must outlive the jobs that deliver to it: make this object
+// a member of the context or declare it after the context, or Wait before the context goes.
 class CBackgroundJob {
 public:
     CBackgroundJob() = default;
