@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace brelox::testing {
@@ -71,10 +72,15 @@ public:
     void Show(QWidget* parent, const QString& text) override {
         shown.append(text);
         parents.append(parent);
+        if (onShow) {
+            onShow(text);
+        }
     }
 
     QStringList shown;
     QList<QWidget*> parents;
+    // Called while the box would be showing: what else is on the screen then.
+    std::function<void(const QString&)> onShow;
 };
 
 } // namespace brelox::testing

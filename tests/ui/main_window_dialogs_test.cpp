@@ -347,8 +347,8 @@ void MainWindowDialogsTest::ConnectionLostClosesTheAddUrlDialog() {
 }
 
 // "Add URL..." waits for a lookup service that answers only once the window has ended, as a slow
-// one would. The lost connection must end the lookup and every modal loop at once, and its late
-// answer must add no task and make no download folder.
+// one would. The lost connection must end the lookup before its message shows and every modal
+// loop at once, and the late answer must add no task and make no download folder.
 void MainWindowDialogsTest::ConnectionLostDuringTheLookupEndsItAndAddsNothing() {
     Program program;
     const std::string downloads = program.home.dir / "downloads";
@@ -365,6 +365,11 @@ void MainWindowDialogsTest::ConnectionLostDuringTheLookupEndsItAndAddsNothing() 
     });
     CDuruzUduviDlg& window = *program.window;
     connect(&window, &QDialog::finished, this, [&] { windowEnded = true; });
+    bool waitingBehindMessage = false;
+    program.messageBox.onShow = [&](const QString&) {
+        waitingBehindMessage =
+            qobject_cast<CDlgPureWaitng*>(QApplication::activeModalWidget()) != nullptr;
+    };
     window.SetLookupEndpoints({server.Url(""), server.Url("")});
     window.show();
     QVERIFY(window.TestConnection());
@@ -405,6 +410,7 @@ void MainWindowDialogsTest::ConnectionLostDuringTheLookupEndsItAndAddsNothing() 
     QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), 0);
     QCOMPARE(program.messageBox.shown, QStringList{QString::fromUtf8(kConnectionLostMessage)});
+    QVERIFY2(!waitingBehindMessage, "the lookup still ran while the message showed");
     QCOMPARE(window.Model().rowCount(), 0);
     QVERIFY2(!std::filesystem::exists(downloads), downloads.c_str());
 }
