@@ -1,8 +1,8 @@
 // Renders the window controls on the offscreen platform into PNG files, so that what a user will
 // see can be looked at without a display: the progress bar in several states, the waiting
-// dialog, a tip window over a field, the about, add-file (both modes), advanced options, settings
-// and add-URL dialogs, the toolkit's flat controls, the main window with its task list's context
-// menu and a paused row, and the engine's log.
+// dialog (also the lookup's, with Cancel), a tip window over a field, the about, add-file (both
+// modes), advanced options, settings and add-URL dialogs, the toolkit's flat controls, the main
+// window with its task list's context menu and a paused row, and the engine's log.
 #include "encoding/profiles.h"
 #include "model/qt_settings_store.h"
 #include "net/connectivity.h"
@@ -94,7 +94,13 @@ bool RenderWaitingDialog() {
     for (int tick = 0; tick < 15; ++tick) {
         dialog.OnTimer();
     }
-    const bool ok = Save(dialog, QStringLiteral("waiting-dialog"));
+    bool ok = Save(dialog, QStringLiteral("waiting-dialog"));
+    dialog.hide();
+    // The lookup's wait, which the user may cancel.
+    dialog.SetMessage(QString::fromLatin1(kDetectingAddressMessage));
+    dialog.SetCancellable(true);
+    dialog.show();
+    ok = Save(dialog, QStringLiteral("lookup-waiting-dialog")) && ok;
     dialog.hide();
     return ok;
 }
@@ -262,12 +268,7 @@ bool RenderAddUrl() {
 bool RenderSettings() {
     CQtFileDialogs fileDialogs;
     CDlgSetting dialog(fileDialogs);
-    CDlgProxySetting& proxy = dialog.ProxyPage();
-    proxy.useProxy = 1;
-    proxy.proxyAddress = "proxy.example.net:3128";
-    proxy.needPassword = 1;
-    proxy.proxyUser = "alice";
-    proxy.proxyPassword = "s3cret";
+    dialog.ProxyPage().settings = {true, "proxy.example.net:3128", true, "alice", "s3cret"};
     dialog.DirectoryPage().downloadDir = "/home/user/.local/share";
     dialog.show();
     bool ok = Save(dialog, QStringLiteral("settings-directory"));

@@ -11,11 +11,11 @@ constexpr const char* kNoClientId = "0";
 } // namespace
 
 void Settings::Load(ISettingsStore& store, const std::string& localAppDataDir) {
-    UseProxy = store.ReadInt("UseProxy", 0);
-    ProxyAddr = store.ReadText("ProxyAddr", "");
-    NeedPassWD = store.ReadInt("NeedPassWD", 0);
-    ProxyUser = store.ReadText("ProxyUser", "");
-    ProxyPassWD = store.ReadText("ProxyPassWD", "");
+    proxy.useProxy = store.ReadInt("UseProxy", 0) != 0;
+    proxy.proxyAddress = store.ReadText("ProxyAddr", "");
+    proxy.needPassword = store.ReadInt("NeedPassWD", 0) != 0;
+    proxy.proxyUser = store.ReadText("ProxyUser", "");
+    proxy.proxyPassword = store.ReadText("ProxyPassWD", "");
     DelDownloadedFile = store.ReadInt("DelDownloadedFile", 1);
     DownloadDir = store.ReadText("DownloadDir", localAppDataDir);
     if (ReadClientId(store) == kNoClientId) {
@@ -24,12 +24,12 @@ void Settings::Load(ISettingsStore& store, const std::string& localAppDataDir) {
 }
 
 void Settings::Save(ISettingsStore& store) const {
-    store.WriteInt("UseProxy", UseProxy);
-    store.WriteInt("NeedPassWD", NeedPassWD);
+    store.WriteInt("UseProxy", proxy.useProxy ? 1 : 0);
+    store.WriteInt("NeedPassWD", proxy.needPassword ? 1 : 0);
     store.WriteInt("DelDownloadedFile", DelDownloadedFile);
-    store.WriteText("ProxyAddr", ProxyAddr);
-    store.WriteText("ProxyUser", ProxyUser);
-    store.WriteText("ProxyPassWD", ProxyPassWD);
+    store.WriteText("ProxyAddr", proxy.proxyAddress);
+    store.WriteText("ProxyUser", proxy.proxyUser);
+    store.WriteText("ProxyPassWD", proxy.proxyPassword);
     store.WriteText("DownloadDir", DownloadDir);
 }
 

@@ -15,13 +15,25 @@ public:
     virtual void WriteText(const std::string& key, const std::string& value) = 0;
 };
 
+// How connections reach the web: directly or through an HTTP proxy, whose address is one text
+// (a host, optionally ":" and a port), with a user name and password for it. The same record
+// travels from the settings dialog through the store to the HTTP layer. Stored under the keys
+// UseProxy, ProxyAddr, NeedPassWD, ProxyUser and ProxyPassWD.
+struct ProxySettings {
+    bool useProxy = false;
+    std::string proxyAddress;
+    bool needPassword = false;
+    std::string proxyUser;
+    std::string proxyPassword;
+
+    // The user name and password are sent only through a proxy.
+    bool CredentialsInUse() const { return useProxy && needPassword; }
+    bool operator==(const ProxySettings&) const = default;
+};
+
 // The program's lasting configuration. Integers are tested only for zero or nonzero.
 struct Settings {
-    int UseProxy = 0;
-    std::string ProxyAddr;
-    int NeedPassWD = 0;
-    std::string ProxyUser;
-    std::string ProxyPassWD;
+    ProxySettings proxy;
     int DelDownloadedFile = 1;
     std::string DownloadDir;
 
@@ -29,8 +41,6 @@ struct Settings {
     // the store a client identifier when it has none yet.
     void Load(ISettingsStore& store, const std::string& localAppDataDir);
     void Save(ISettingsStore& store) const;
-
-    bool ProxyCredentialsInUse() const { return UseProxy != 0 && NeedPassWD != 0; }
 };
 
 // The client identifier the address lookup sends; "0" until one was drawn.

@@ -74,7 +74,7 @@ public:
 
     // Runs before the first byte of the final reply, after redirects and proxy authentication.
     bool OnHead(const HttpReplyHead& head) override {
-        if (session_.Options().sendCredentials && IsRefusal(head.status)) {
+        if (session_.Options().proxy.CredentialsInUse() && IsRefusal(head.status)) {
             refused_ = true;
             return false;
         }
@@ -124,7 +124,7 @@ private:
 
     bool Refused(const HttpTransferResult& result) const {
         // An empty refusal never reaches OnHead; a refused tunnel shows only here.
-        return session_.Options().sendCredentials &&
+        return session_.Options().proxy.CredentialsInUse() &&
                (refused_ || IsRefusal(result.head.status) ||
                 result.proxyConnectStatus == kProxyAuthRequired);
     }

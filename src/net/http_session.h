@@ -12,13 +12,9 @@ namespace brelox {
 
 // How every connection of the program is opened: the user agent, direct or through the named
 // proxy of the settings (the system's proxy settings are never used), and the proxy's user name
-// and password when both UseProxy and NeedPassWD are set.
+// and password when the proxy settings have them in use.
 struct HttpSessionOptions {
-    bool useProxy = false;
-    std::string proxyAddr;
-    bool sendCredentials = false;
-    std::string proxyUser;
-    std::string proxyPassword;
+    ProxySettings proxy;
     std::chrono::seconds connectTimeout{30};
     // A transfer that brings no byte for this long has failed.
     std::chrono::seconds stallTimeout{60};

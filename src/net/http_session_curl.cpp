@@ -46,13 +46,14 @@ void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options,
     // set; the empty bypass list likewise keeps no_proxy from routing around the named proxy.
     // The credentials travel inside the proxy's URL, escaped: libcurl decodes escapes in the
     // separate user name and password options, which would change "%41" into "A".
-    curl_easy_setopt(handle, CURLOPT_PROXY, options.useProxy ? proxyUrl.c_str() : "");
+    const ProxySettings& proxy = options.proxy;
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.useProxy ? proxyUrl.c_str() : "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
-    if (options.sendCredentials) {
+    if (proxy.CredentialsInUse()) {
         // libcurl (7.88) cannot answer a proxy's challenge when the user name or password holds
         // the text "%00"; sending Basic at once needs no challenge.
-        const bool challengeFails = options.proxyUser.find("%00") != std::string::npos ||
-                                    options.proxyPassword.find("%00") != std::string::npos;
+        const bool challengeFails = proxy.proxyUser.find("%00") != std::string::npos ||
+                                    proxy.proxyPassword.find("%00") != std::string::npos;
         curl_easy_setopt(
             handle, CURLOPT_PROXYAUTH,
             static_cast<unsigned long>(challengeFails ? CURLAUTH_BASIC : CURLAUTH_ANY));
@@ -233,9 +234,10 @@ struct CHttpSession::Impl {
 
 CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options) {
     ProxyAddress proxy;
-    if (options_.useProxy) {
-        proxy = ParseProxyAddress(options_.proxyAddr, options_.sendCredentials, options_.proxyUser,
-                                  options_.proxyPassword);
+    const ProxySettings& settings = options_.proxy;
+    if (settings.useProxy) {
+        proxy = ParseProxyAddress(settings.proxyAddress, settings.CredentialsInUse(),
+                                  settings.proxyUser, settings.proxyPassword);
         if (proxy.url.empty()) {
             problem_ = proxy.problem;
             return;

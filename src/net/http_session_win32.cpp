@@ -437,8 +437,8 @@ struct CHttpSession::Impl : WinInetSession {};
 
 CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options) {
     std::wstring proxyName;
-    if (options_.useProxy) {
-        const ProxyAddress proxy = ParseProxyAddress(options_.proxyAddr);
+    if (options_.proxy.useProxy) {
+        const ProxyAddress proxy = ParseProxyAddress(options_.proxy.proxyAddress);
         if (proxy.hostPort.empty()) {
             problem_ = proxy.problem;
             return;
@@ -447,21 +447,22 @@ CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options
     }
     // The named proxy or none: the system's own proxy configuration is never read.
     const std::wstring agent = WideFromUtf8(kUserAgent);
-    HINTERNET internet = options_.useProxy ? InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY,
-                                                           proxyName.c_str(), kNoBypass, 0)
-                                           : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT,
-                                                           nullptr, nullptr, 0);
+    HINTERNET internet =
+        options_.proxy.useProxy
+            ? InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyName.c_str(), kNoBypass,
+                            0)
+            : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (internet == nullptr) {
         problem_ = "the HTTP library could not be set up: " + WinInetMessage(GetLastError());
         return;
     }
     impl_ = std::make_unique<Impl>();
     impl_->internet = internet;
-    impl_->sendCredentials = options_.sendCredentials;
+    impl_->sendCredentials = options_.proxy.CredentialsInUse();
     impl_->connectTimeout = options_.connectTimeout;
     impl_->stallTimeout = options_.stallTimeout;
-    impl_->proxyUser = WideFromUtf8(options_.proxyUser);
-    impl_->proxyPassword = WideFromUtf8(options_.proxyPassword);
+    impl_->proxyUser = WideFromUtf8(options_.proxy.proxyUser);
+    impl_->proxyPassword = WideFromUtf8(options_.proxy.proxyPassword);
     SetNumber(internet, INTERNET_OPTION_CONNECT_TIMEOUT, Milliseconds(options_.connectTimeout));
     // WinINet's receive time-out is the time without any byte, the stall time.
     SetNumber(internet, INTERNET_OPTION_RECEIVE_TIMEOUT, Milliseconds(options_.stallTimeout));

@@ -17,14 +17,6 @@ bool IsRefusal(long status) {
     return status == 407 || status == 401;
 }
 
-std::optional<HttpReply> Fetch(const HttpSessionOptions& options, const std::string& url,
-                               bool post) {
-    HttpRequest request;
-    request.url = url;
-    request.post = post;
-    return HttpFetch(options, request);
-}
-
 } // namespace
 
 std::string Base64Encode(std::string_view bytes) {
@@ -52,12 +44,21 @@ CVideoLookup::CVideoLookup(const Settings& settings, ISettingsStore& idStore,
     : options_(HttpSessionOptions::FromSettings(settings)), idStore_(idStore),
       endpoints_(std::move(endpoints)) {}
 
+std::optional<HttpReply> CVideoLookup::Fetch(const HttpSessionOptions& options,
+                                             const std::string& url, bool post) const {
+    HttpRequest request;
+    request.url = url;
+    request.post = post;
+    request.cancelled = cancelled_;
+    return HttpFetch(options, request);
+}
+
 bool CVideoLookup::QueryPrimaryLookup(const std::string& pageAddress, std::string& videoAddress) {
     HttpSessionOptions options = options_;
     options.connectTimeout = kPrimaryConnectTimeout;
     const auto reply = Fetch(
         options, endpoints_.primary + "/getvideo/?video_url=" + Base64Encode(pageAddress), true);
-    if (!reply || (options_.sendCredentials && IsRefusal(reply->status))) {
+    if (!reply || (options_.proxy.CredentialsInUse() && IsRefusal(reply->status))) {
         return false;
     }
     CXmlReader reader;
@@ -75,7 +76,7 @@ bool CVideoLookup::QueryPrimaryLookup(const std::string& pageAddress, std::strin
 
 bool CVideoLookup::QuerySecondaryLookup(const std::string& pageAddress, std::string& videoAddress) {
     const std::string base = endpoints_.secondary + "/webservice/?url=" + Base64Encode(pageAddress);
-    for (int attempt = 0; attempt < kSecondaryAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kSecondaryAttempts && !Cancelled(); ++attempt) {
         switch (QuerySecondaryOnce(base, videoAddress)) {
         case Attempt::Found:
             return true;
@@ -99,7 +100,7 @@ CVideoLookup::Attempt CVideoLookup::QuerySecondaryOnce(const std::string& baseAd
     if (!reply) {
         return Attempt::NetworkFailure;
     }
-    if (options_.sendCredentials && IsRefusal(reply->status)) {
+    if (options_.proxy.CredentialsInUse() && IsRefusal(reply->status)) {
         return Attempt::Refused;
     }
     CXmlReader reader;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "model/settings.h"
+#include "net/http_fetch.h"
 #include "net/http_session.h"
 #include "net/publisher_site.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,16 +33,25 @@ public:
     // used by the calling thread only.
     CVideoLookup(const Settings& settings, ISettingsStore& idStore, LookupEndpoints endpoints = {});
 
+    // Once `cancelled` is set, the request in flight gives up within a tenth of a second, also in
+    // the middle of a name lookup, and no further request is made: the lookup finds nothing. The
+    // flag must outlive the lookup's queries.
+    void SetCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
+
     bool QueryPrimaryLookup(const std::string& pageAddress, std::string& videoAddress);
     bool QuerySecondaryLookup(const std::string& pageAddress, std::string& videoAddress);
 
 private:
     enum class Attempt { Found, NoAddress, NetworkFailure, Refused };
     Attempt QuerySecondaryOnce(const std::string& baseAddress, std::string& videoAddress);
+    std::optional<HttpReply> Fetch(const HttpSessionOptions& options, const std::string& url,
+                                   bool post) const;
+    bool Cancelled() const { return cancelled_ != nullptr && *cancelled_; }
 
     HttpSessionOptions options_;
     ISettingsStore& idStore_;
     LookupEndpoints endpoints_;
+    const std::atomic<bool>* cancelled_ = nullptr;
 };
 
 // The record that the add dialog and the detection job share.

@@ -10,7 +10,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <thread>
+#include <optional>
 
 namespace brelox {
 namespace {
@@ -37,6 +37,17 @@ constexpr const char* kInputFilter =
     "All Files (*.*)|*.*||";
 constexpr const char* kOutputFilter =
     "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||";
+
+// Runs on the lookup's own thread.
+std::optional<std::string> LookUpVideo(CVideoLookup& lookup, const std::string& page) {
+    DetectionRequest request{page, {}};
+    bool found = false;
+    DetectVideoAddress(request, lookup, [&found](bool success) { found = success; });
+    if (!found) {
+        return std::nullopt;
+    }
+    return request.videoAddress;
+}
 
 } // namespace
 
@@ -220,33 +231,56 @@ bool CAddFileDlg::ConfirmReplace() {
     return false;
 }
 
-// The lookup runs on a thread of its own while the waiting dialog shows; the thread is joined
-// before this returns, so the request, the lookup and the dialog outlive it.
+// The lookup runs on a background job while the waiting dialog shows; the job has ended before
+// this returns, so the waiting dialog and the settings store outlive it. The waiting dialog is a
+// child of this one, so that whatever ends this dialog's owner finds it too.
 bool CAddFileDlg::DetectVideo() {
     if (!IsAbsoluteWebAddress(sourcePath) || lookupSettings_ == nullptr) {
         ShowTip(inputEdit_, kDetectionFailedTip);
         return false;
     }
-    CDlgPureWaitng waiting;
+    CDlgPureWaitng waiting(this);
     waiting.SetMessage(QString::fromLatin1(kDetectingAddressMessage));
+    waiting.SetCancellable(true);
     // Pasted addresses often carry spaces at their ends, which the services would take as typed.
-    DetectionRequest request{QString::fromStdString(sourcePath).trimmed().toStdString(), {}};
-    CVideoLookup lookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_);
-    bool found = false;
-    std::thread job([&] {
-        DetectVideoAddress(request, lookup, [&](bool success) {
-            found = success;
-            waiting.PostResult(success ? QDialog::Accepted : QDialog::Rejected);
+    const std::string page = QString::fromStdString(sourcePath).trimmed().toStdString();
+    bool answered = false;
+    std::optional<std::string> found;
+    lookup_.Start(
+        &waiting,
+        [lookup = CVideoLookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_),
+         page](const CancelFlag& cancelled) mutable {
+            lookup.SetCancelFlag(&cancelled);
+            return LookUpVideo(lookup, page);
+        },
+        [&answered, &found, &waiting](std::optional<std::string> address) {
+            answered = true;
+            found = std::move(address);
+            waiting.PostResult(found ? QDialog::Accepted : QDialog::Rejected);
         });
-    });
+    lookupWaiting_ = &waiting;
     const int result = waiting.exec();
-    job.join();
-    if (result != QDialog::Accepted || !found) {
-        ShowTip(inputEdit_, kDetectionFailedTip);
-        return false;
+    lookupWaiting_ = nullptr;
+    // A wait ended by the user or by the window's end: the lookup's requests give up at once,
+    // whatever they wait for, and what it would still find is dropped.
+    lookup_.Cancel();
+    lookup_.Wait();
+    if (result == QDialog::Accepted && found) {
+        videoAddress = *found;
+        return true;
     }
-    videoAddress = request.videoAddress;
-    return true;
+    // A cancelled wait leaves the dialog as it was, without a word.
+    if (answered && result != CDlgPureWaitng::kCancelled) {
+        ShowTip(inputEdit_, kDetectionFailedTip);
+    }
+    return false;
+}
+
+void CAddFileDlg::CancelLookup() {
+    lookup_.Cancel();
+    if (lookupWaiting_ != nullptr) {
+        lookupWaiting_->Cancel();
+    }
 }
 
 } // namespace brelox

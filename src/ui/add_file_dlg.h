@@ -5,6 +5,7 @@
 #include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
 #include "ui/toolkit/message_box.h"
+#include "ui/toolkit/background_job.h"
 #include "ui/toolkit/tip_window.h"
 
 #include <string>
@@ -17,6 +18,7 @@ class QPushButton;
 
 namespace brelox {
 
+class CDlgPureWaitng;
 class IFileDialogs;
 
 inline constexpr const char* kOutputPathInvalidTip =
@@ -38,8 +40,10 @@ inline constexpr const char* kDetectionFailedTip =
 // four results. The dialog only names files: it never creates one and never touches a task list.
 //
 // "Add URL" (the video-page mode): the input is the address of a page that shows a video. OK checks
-// the output as above, then looks the video's own address up on a thread of its own behind a
-// waiting dialog, and closes only when it was found; the owner reads it from `videoAddress`.
+// the output as above, then looks the video's own address up on a background job behind a waiting
+// dialog, and closes only when it was found; the owner reads it from `videoAddress`. The waiting
+// dialog's "Cancel" (or Escape, or its close box) ends the lookup at once and leaves this dialog
+// open as it was.
 //
 // Made once and shown again for every use, so the result fields, and with them the two paths shown
 // at the next opening, stay from one showing to the next: after Cancel they hold what the last OK
@@ -81,6 +85,10 @@ public:
 
     // Whether the showings offer "Cancel All": only while a queue of files is offered one by one.
     void SetCancelAllShown(bool shown) { cancelAllShown_ = shown; }
+
+    // Ends a lookup in progress at once, as the waiting dialog's "Cancel" does: the OK that
+    // started it finds nothing. Does nothing when no lookup runs.
+    void CancelLookup();
 
     int Mode() const { return mode_; }
     const CXTTipWindow& TipWindow() const { return tip_; }
@@ -129,6 +137,9 @@ private:
     QString browsedOutput_;
     // A window of its own, made hidden with the dialog.
     CXTTipWindow tip_;
+    CBackgroundJob lookup_;
+    // The lookup's waiting dialog while it shows.
+    CDlgPureWaitng* lookupWaiting_ = nullptr;
 
     QLabel* inputLabel_ = nullptr;
     QLineEdit* inputEdit_ = nullptr;

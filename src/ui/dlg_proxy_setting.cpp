@@ -72,24 +72,24 @@ void CDlgProxySetting::Open() {
 }
 
 void CDlgProxySetting::FieldsToControls() {
-    useProxyBox_->setChecked(useProxy != 0);
-    hostEdit_->setText(QString::fromStdString(proxyAddress));
-    needPasswordBox_->setChecked(needPassword != 0);
-    userEdit_->setText(QString::fromStdString(proxyUser));
-    passwordEdit_->setText(QString::fromStdString(proxyPassword));
+    useProxyBox_->setChecked(settings.useProxy);
+    hostEdit_->setText(QString::fromStdString(settings.proxyAddress));
+    needPasswordBox_->setChecked(settings.needPassword);
+    userEdit_->setText(QString::fromStdString(settings.proxyUser));
+    passwordEdit_->setText(QString::fromStdString(settings.proxyPassword));
 }
 
 void CDlgProxySetting::ControlsToFields() {
-    useProxy = useProxyBox_->isChecked() ? 1 : 0;
-    proxyAddress = hostEdit_->text().toStdString();
-    needPassword = needPasswordBox_->isChecked() ? 1 : 0;
-    proxyUser = userEdit_->text().toStdString();
-    proxyPassword = passwordEdit_->text().toStdString();
+    settings.useProxy = useProxyBox_->isChecked();
+    settings.proxyAddress = hostEdit_->text().toStdString();
+    settings.needPassword = needPasswordBox_->isChecked();
+    settings.proxyUser = userEdit_->text().toStdString();
+    settings.proxyPassword = passwordEdit_->text().toStdString();
 }
 
 void CDlgProxySetting::OnUseProxy() {
     ControlsToFields();
-    const bool enable = useProxy != 0;
+    const bool enable = settings.useProxy;
     for (QWidget* control : {static_cast<QWidget*>(needPasswordBox_),
                              static_cast<QWidget*>(hostLabel_), static_cast<QWidget*>(hostEdit_)}) {
         control->setEnabled(enable);
@@ -99,7 +99,7 @@ void CDlgProxySetting::OnUseProxy() {
 
 void CDlgProxySetting::OnNeedPassword() {
     ControlsToFields();
-    const bool enable = useProxy != 0 && needPassword != 0;
+    const bool enable = settings.CredentialsInUse();
     for (QWidget* control :
          {static_cast<QWidget*>(userLabel_), static_cast<QWidget*>(userEdit_),
           static_cast<QWidget*>(passwordLabel_), static_cast<QWidget*>(passwordEdit_)}) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "model/settings.h"
+
 #include <QWidget>
-#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -35,12 +36,8 @@ public:
     // The controls into the fields.
     void ControlsToFields();
 
-    // Integers are 0 or 1; texts UTF-8.
-    int useProxy = 0;
-    std::string proxyAddress;
-    int needPassword = 0;
-    std::string proxyUser;
-    std::string proxyPassword;
+    // The page's fields; texts UTF-8.
+    ProxySettings settings;
 
 private:
     void MakeControls();

@@ -4,9 +4,11 @@
 #include "ui/dialog_units.h"
 #include "ui/widget_resources.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QThread>
 
@@ -47,6 +49,14 @@ void CDlgPureWaitng::MakeControls() {
     barLabel_ = new QLabel(QString::fromLatin1(kBarStep), this);
     barLabel_->setGeometry(units.Rect(6, 95, 137, 13));
     barLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cancelButton_ = new QPushButton(QString::fromLatin1(kWaitingCancelCaption), this);
+    cancelButton_->setObjectName(QStringLiteral("2"));
+    cancelButton_->setGeometry(units.Rect(50, 72, 50, 14));
+    // An Enter meant for the dialog behind, pressed once more, must not cancel the wait.
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    cancelButton_->setAutoDefault(false);
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, &CDlgPureWaitng::Cancel);
 }
 
 QString CDlgPureWaitng::BarText() const {
@@ -60,6 +70,7 @@ void CDlgPureWaitng::showEvent(QShowEvent* event) {
         return;
     }
     messageLabel_->setText(message_);
+    cancelButton_->setVisible(cancellable_);
     // Every opening starts from the first bar step; the next tick continues the earlier bar.
     barLabel_->setText(QString::fromLatin1(kBarStep));
     picture_->LoadBitmapResource(kWaitingBitmap);
@@ -153,6 +164,10 @@ void CDlgPureWaitng::OnTaskStopped(quint64 request) {
     }
 }
 
+void CDlgPureWaitng::Cancel() {
+    done(kCancelled);
+}
+
 void CDlgPureWaitng::done(int result) {
     barTimer_.stop();
     {
@@ -162,13 +177,28 @@ void CDlgPureWaitng::done(int result) {
     QDialog::done(result);
 }
 
-// Enter and Escape reach the focused control as ordinary keys; they must not end the dialog.
+// Enter and Escape reach the focused control as ordinary keys; they must not end the dialog,
+// except Escape when the user may cancel.
 void CDlgPureWaitng::keyPressEvent(QKeyEvent* event) {
+    if (cancellable_ && event->key() == Qt::Key_Escape) {
+        event->accept();
+        Cancel();
+        return;
+    }
     if (IsDialogKey(event->key())) {
         event->ignore();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CDlgPureWaitng::closeEvent(QCloseEvent* event) {
+    if (cancellable_ && isVisible()) {
+        event->accept();
+        Cancel();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void CDlgPureWaitng::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 
 namespace brelox {
 
@@ -17,9 +18,11 @@ class CBitmapPicture;
 inline constexpr const char* kTestingConnectionMessage = "Testing internet connection";
 inline constexpr const char* kStoppingTaskMessage = "Stoping task........";
 inline constexpr const char* kDetectingAddressMessage = "Detecting video address";
+inline constexpr const char* kWaitingCancelCaption = "Cancel";
 
 // A small modal window without a title bar that stands in front of a background job: a message
-// and a bar of "|" that grows while the job runs. Only the job can end it, never the keyboard.
+// and a bar of "|" that grows while the job runs. Only the job can end it, never the keyboard;
+// unless it is cancellable: then a "Cancel" button, Escape and the close box end it as well.
 class CDlgPureWaitng : public QDialog {
     Q_OBJECT
 
@@ -28,6 +31,8 @@ public:
     // The number of the stop answer: in this mode OnTaskStopped() ends the dialog with OK.
     static constexpr int kStopMode = 1124;
     static constexpr int kTickMs = 200;
+    // The result of a showing that the user, or the owner through Cancel(), ended.
+    static constexpr int kCancelled = 2;
 
     explicit CDlgPureWaitng(QWidget* parent = nullptr);
     ~CDlgPureWaitng() override;
@@ -36,6 +41,9 @@ public:
     int Mode() const { return mode_; }
     // Shown from the next opening on.
     void SetMessage(const QString& message) { message_ = message; }
+    // From the next opening on: whether the user may end the wait. The owner, on learning of
+    // kCancelled, cancels its job.
+    void SetCancellable(bool cancellable) { cancellable_ = cancellable; }
     QString Message() const { return message_; }
     QString BarText() const;
     const QTimer& BarTimer() const { return barTimer_; }
@@ -52,6 +60,9 @@ public:
     void AwaitStopAnswer(quint64 request);
 
 public slots:
+    // Ends the showing that is open with kCancelled, also when its job's result has just ended
+    // it: the job's answer is then no longer wanted. Window thread only.
+    void Cancel();
     // One step of the bar; the bar timer calls it every kTickMs.
     void OnTimer();
     // The answer to the stop request `request`; ignored unless the mode is kStopMode and the
@@ -64,6 +75,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -78,6 +90,8 @@ private:
     CBitmapPicture* picture_ = nullptr;
     QLabel* messageLabel_ = nullptr;
     QLabel* barLabel_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    bool cancellable_ = false;
     QTimer barTimer_;
 
     std::mutex mutex_;

@@ -62,6 +62,18 @@ void CDlgSetting::OnInitDialog() {
     tabs_->AddView(QString::fromLatin1(kDirectoryTabTitle), directory_);
 }
 
+void CDlgSetting::SettingsToFields(const Settings& settings) {
+    proxy_->settings = settings.proxy;
+    directory_->deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
+    directory_->downloadDir = settings.DownloadDir;
+}
+
+void CDlgSetting::FieldsToSettings(Settings& settings) const {
+    settings.proxy = proxy_->settings;
+    settings.DelDownloadedFile = directory_->deleteDownloaded;
+    settings.DownloadDir = directory_->downloadDir;
+}
+
 void CDlgSetting::OnOK() {
     proxy_->ControlsToFields();
     directory_->ControlsToFields();

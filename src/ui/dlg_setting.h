@@ -17,8 +17,8 @@ inline constexpr const char* kProxyTabTitle = "Proxy";
 inline constexpr const char* kDirectoryTabTitle = "Directory";
 
 // "Settings": the proxy and download settings on two tabs, "Proxy" and "Directory". The owner
-// sets the pages' fields, shows the dialog modally and, after OK, reads them back; the dialog
-// edits values and checks nothing.
+// hands the settings to the pages' fields, shows the dialog modally and, after OK, takes them
+// back; the dialog edits values and checks nothing.
 //
 // Made once and shown again for every use. Every opening refills both pages from their fields
 // and starts on the "Directory" tab; OK reads both pages into their fields, Cancel reads nothing.
@@ -34,6 +34,10 @@ public:
 
     explicit CDlgSetting(IFileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~CDlgSetting() override;
+
+    // The settings into the pages' fields, and after OK back.
+    void SettingsToFields(const Settings& settings);
+    void FieldsToSettings(Settings& settings) const;
 
     CDlgProxySetting& ProxyPage() { return *proxy_; }
     CDlgDirectorySetting& DirectoryPage() { return *directory_; }

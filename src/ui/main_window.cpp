@@ -117,30 +117,6 @@ std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     return 0;
 }
 
-void SettingsToDialog(const Settings& settings, CDlgSetting& dialog) {
-    CDlgProxySetting& proxy = dialog.ProxyPage();
-    proxy.useProxy = settings.UseProxy != 0 ? 1 : 0;
-    proxy.proxyAddress = settings.ProxyAddr;
-    proxy.needPassword = settings.NeedPassWD != 0 ? 1 : 0;
-    proxy.proxyUser = settings.ProxyUser;
-    proxy.proxyPassword = settings.ProxyPassWD;
-    CDlgDirectorySetting& directory = dialog.DirectoryPage();
-    directory.deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
-    directory.downloadDir = settings.DownloadDir;
-}
-
-void DialogToSettings(CDlgSetting& dialog, Settings& settings) {
-    const CDlgProxySetting& proxy = dialog.ProxyPage();
-    settings.UseProxy = proxy.useProxy;
-    settings.ProxyAddr = proxy.proxyAddress;
-    settings.NeedPassWD = proxy.needPassword;
-    settings.ProxyUser = proxy.proxyUser;
-    settings.ProxyPassWD = proxy.proxyPassword;
-    const CDlgDirectorySetting& directory = dialog.DirectoryPage();
-    settings.DelDownloadedFile = directory.deleteDownloaded;
-    settings.DownloadDir = directory.downloadDir;
-}
-
 bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
@@ -446,7 +422,8 @@ void CDuruzUduviDlg::OnAddUrl() {
 
 void CDuruzUduviDlg::OnAddNetworkTask() {
     addUrl_.SetTakenPaths(TakenPaths());
-    if (addUrl_.exec() != QDialog::Accepted) {
+    // A lookup that ends after the lost connection ended the window adds nothing.
+    if (addUrl_.exec() != QDialog::Accepted || ending_) {
         return;
     }
     Task task;
@@ -554,11 +531,11 @@ void CDuruzUduviDlg::OnSetting() {
     if (scheduler_.IsRunning()) {
         return;
     }
-    SettingsToDialog(settings_, setting_);
+    setting_.SettingsToFields(settings_);
     if (setting_.exec() != QDialog::Accepted) {
         return;
     }
-    DialogToSettings(setting_, settings_);
+    setting_.FieldsToSettings(settings_);
     settings_.Save(settingsStore_);
 }
 
@@ -674,7 +651,14 @@ void CDuruzUduviDlg::OnPauseResume() {
     scheduler_.RequestPause(!scheduler_.IsPauseRequested());
 }
 
+// The lookup is cancelled before the message shows: its answer must not arrive while the message
+// is up, and its waiting dialog must not keep its modal loop after the window has ended.
 void CDuruzUduviDlg::OnConnectionLost() {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
+    addUrl_.CancelLookup();
     services_.messageBox.Show(this, QString::fromUtf8(kConnectionLostMessage));
     EndWindow(0);
 }

@@ -24,34 +24,28 @@ CWebBrowser2::CWebBrowser2(QWidget* parent, IUrlOpener* opener, const HttpSessio
     connect(this, &QTextBrowser::anchorClicked, this, &CWebBrowser2::OpenLink);
 }
 
-CWebBrowser2::~CWebBrowser2() {
-    closing_ = true;
-    for (auto& [navigation, fetch] : fetches_) {
-        fetch.join();
-    }
-}
+CWebBrowser2::~CWebBrowser2() = default;
 
+// An earlier fetch still on its way goes on; its page is not shown.
 void CWebBrowser2::Navigate(const QString& url) {
-    StartFetch(++lastNavigation_, QUrl(url));
-}
-
-void CWebBrowser2::StartFetch(int navigation, const QUrl& url) {
-    auto job = [this, navigation, url, options = options_] {
-        auto page = Fetch(options, url, &closing_);
-        // The view joins this thread before it is destroyed, so it is still there to receive
-        // the page.
-        QMetaObject::invokeMethod(
-            this, [=, this] { ShowPage(navigation, url, page); }, Qt::QueuedConnection);
-    };
-    fetches_.emplace(navigation, std::thread(std::move(job)));
+    const int navigation = ++lastNavigation_;
+    const QUrl address(url);
+    fetches_.Start(
+        this,
+        [options = options_, address](const CancelFlag& cancelled) {
+            return Fetch(options, address, cancelled);
+        },
+        [this, navigation, address](const std::optional<FetchedPage>& page) {
+            ShowPage(navigation, address, page);
+        });
 }
 
 std::optional<CWebBrowser2::FetchedPage> CWebBrowser2::Fetch(const HttpSessionOptions& options,
                                                              const QUrl& url,
-                                                             const std::atomic<bool>* cancelled) {
+                                                             const CancelFlag& cancelled) {
     HttpRequest request;
     request.url = url.toString().toStdString();
-    request.cancelled = cancelled;
+    request.cancelled = &cancelled;
     auto reply = HttpFetch(options, request);
     if (!reply) {
         return std::nullopt;
@@ -61,10 +55,6 @@ std::optional<CWebBrowser2::FetchedPage> CWebBrowser2::Fetch(const HttpSessionOp
 
 void CWebBrowser2::ShowPage(int navigation, const QUrl& url,
                             const std::optional<FetchedPage>& page) {
-    if (auto done = fetches_.find(navigation); done != fetches_.end()) {
-        done->second.join();
-        fetches_.erase(done);
-    }
     if (navigation != lastNavigation_) {
         return;
     }

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "net/http_session.h"
+#include "ui/toolkit/background_job.h"
 #include "ui/toolkit/url_opener.h"
 
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
-#include <atomic>
 #include <chrono>
-#include <map>
 #include <optional>
-#include <thread>
 
 namespace brelox {
 
@@ -44,10 +42,9 @@ private:
         bool ok = false;
     };
 
-    void StartFetch(int navigation, const QUrl& url);
     // Runs on the fetch's own thread.
     static std::optional<FetchedPage> Fetch(const HttpSessionOptions& options, const QUrl& url,
-                                            const std::atomic<bool>* cancelled);
+                                            const CancelFlag& cancelled);
     void ShowPage(int navigation, const QUrl& url, const std::optional<FetchedPage>& page);
     void OpenLink(const QUrl& link);
 
@@ -56,12 +53,9 @@ private:
     HttpSessionOptions options_;
     QUrl pageUrl_;
     int lastNavigation_ = 0;
-    // Fetches still running, by navigation; each is joined when its page arrives, the rest when the
-    // view is destroyed, so no fetch outlives the view it reports to.
-    std::map<int, std::thread> fetches_;
-    // Set when the view is going away, so that fetches in flight give up at once, whatever they
-    // wait for, and the destructor's join is short.
-    std::atomic<bool> closing_{false};
+    // Destroyed first: the view's going away cancels the fetches in flight, which give up at once
+    // whatever they wait for, so the join is short and no fetch outlives the view.
+    CBackgroundJob fetches_;
 };
 
 } // namespace brelox

@@ -94,11 +94,7 @@ TEST_F(RegistrySettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientI
     CRegistrySettingsStore store(kProgram);
     settings.Load(store, "C:\\Users\\me\\AppData\\Local");
 
-    EXPECT_EQ(settings.UseProxy, 0);
-    EXPECT_EQ(settings.ProxyAddr, "");
-    EXPECT_EQ(settings.NeedPassWD, 0);
-    EXPECT_EQ(settings.ProxyUser, "");
-    EXPECT_EQ(settings.ProxyPassWD, "");
+    EXPECT_EQ(settings.proxy, ProxySettings{});
     EXPECT_EQ(settings.DelDownloadedFile, 1);
     EXPECT_EQ(settings.DownloadDir, "C:\\Users\\me\\AppData\\Local");
     const auto stored = StoredValues();
@@ -113,11 +109,8 @@ TEST_F(RegistrySettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientI
 
 TEST_F(RegistrySettingsStoreTest, SavedValuesHaveTheirRegistryTypesAndComeBack) {
     Settings saved;
-    saved.UseProxy = 1;
-    saved.ProxyAddr = "127.0.0.1:3128";
-    saved.NeedPassWD = 7;
-    saved.ProxyUser = "J\xC3\xBCrgen";
-    saved.ProxyPassWD = "p\xC3\xA4ss \xE6\x97\xA5\xE6\x9C\xAC";
+    saved.proxy = {true, "127.0.0.1:3128", true, "J\xC3\xBCrgen",
+                   "p\xC3\xA4ss \xE6\x97\xA5\xE6\x9C\xAC"};
     saved.DelDownloadedFile = 0;
     saved.DownloadDir = "D:\\Vid\xC3\xA9os\\\xF0\x9F\x8E\xAC";
     {
@@ -127,15 +120,15 @@ TEST_F(RegistrySettingsStoreTest, SavedValuesHaveTheirRegistryTypesAndComeBack) 
 
     const auto stored = StoredValues();
     const std::map<std::string, DWORD> numbers = {
-        {"UseProxy", 1}, {"NeedPassWD", 7}, {"DelDownloadedFile", 0}};
+        {"UseProxy", 1}, {"NeedPassWD", 1}, {"DelDownloadedFile", 0}};
     for (const auto& [name, number] : numbers) {
         ASSERT_TRUE(stored.contains(name)) << name;
         EXPECT_EQ(stored.at(name).type, static_cast<DWORD>(REG_DWORD)) << name;
         EXPECT_EQ(Number(stored.at(name)), number) << name;
     }
-    const std::map<std::string, std::string> texts = {{"ProxyAddr", saved.ProxyAddr},
-                                                      {"ProxyUser", saved.ProxyUser},
-                                                      {"ProxyPassWD", saved.ProxyPassWD},
+    const std::map<std::string, std::string> texts = {{"ProxyAddr", saved.proxy.proxyAddress},
+                                                      {"ProxyUser", saved.proxy.proxyUser},
+                                                      {"ProxyPassWD", saved.proxy.proxyPassword},
                                                       {"DownloadDir", saved.DownloadDir}};
     for (const auto& [name, text] : texts) {
         ASSERT_TRUE(stored.contains(name)) << name;
@@ -146,11 +139,7 @@ TEST_F(RegistrySettingsStoreTest, SavedValuesHaveTheirRegistryTypesAndComeBack) 
     Settings loaded;
     CRegistrySettingsStore store(kProgram);
     loaded.Load(store, "unused");
-    EXPECT_EQ(loaded.UseProxy, 1);
-    EXPECT_EQ(loaded.ProxyAddr, saved.ProxyAddr);
-    EXPECT_EQ(loaded.NeedPassWD, 7);
-    EXPECT_EQ(loaded.ProxyUser, saved.ProxyUser);
-    EXPECT_EQ(loaded.ProxyPassWD, saved.ProxyPassWD);
+    EXPECT_EQ(loaded.proxy, saved.proxy);
     EXPECT_EQ(loaded.DelDownloadedFile, 0);
     EXPECT_EQ(loaded.DownloadDir, saved.DownloadDir);
 }
@@ -170,10 +159,10 @@ TEST_F(RegistrySettingsStoreTest, ValuesWrittenByOthersAreReadAndAbsentOnesTakeD
     CRegistrySettingsStore store(kProgram);
     settings.Load(store, "C:\\data");
 
-    EXPECT_NE(settings.UseProxy, 0) << "every nonzero number counts as set";
-    EXPECT_EQ(settings.ProxyAddr, "proxy.example:8080");
-    EXPECT_EQ(settings.ProxyUser, "alice");
-    EXPECT_EQ(settings.NeedPassWD, 0);
+    EXPECT_TRUE(settings.proxy.useProxy) << "every nonzero number counts as set";
+    EXPECT_EQ(settings.proxy.proxyAddress, "proxy.example:8080");
+    EXPECT_EQ(settings.proxy.proxyUser, "alice");
+    EXPECT_FALSE(settings.proxy.needPassword);
     EXPECT_EQ(settings.DelDownloadedFile, 1) << "downloads are deleted unless told otherwise";
     EXPECT_EQ(settings.DownloadDir, "C:\\data");
     EXPECT_EQ(ReadClientId(store), "4711") << "a stored identifier stays";

@@ -36,11 +36,7 @@ TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
         CQtSettingsStore store(QStringLiteral("brelox"));
         settings.Load(store, LocalAppDataDirectory());
     }
-    EXPECT_EQ(settings.UseProxy, 0);
-    EXPECT_EQ(settings.ProxyAddr, "");
-    EXPECT_EQ(settings.NeedPassWD, 0);
-    EXPECT_EQ(settings.ProxyUser, "");
-    EXPECT_EQ(settings.ProxyPassWD, "");
+    EXPECT_EQ(settings.proxy, ProxySettings{});
     EXPECT_EQ(settings.DelDownloadedFile, 1);
     EXPECT_EQ(settings.DownloadDir, home / "data");
 
@@ -54,11 +50,7 @@ TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
 
 TEST_F(SettingsStoreTest, SavedValuesComeBackAndTheClientIdStays) {
     Settings saved;
-    saved.UseProxy = 1;
-    saved.ProxyAddr = "127.0.0.1:3128";
-    saved.NeedPassWD = 1;
-    saved.ProxyUser = "user";
-    saved.ProxyPassWD = "p\xC3\xA4ss word";
+    saved.proxy = {true, "127.0.0.1:3128", true, "user", "p\xC3\xA4ss word"};
     saved.DelDownloadedFile = 0;
     saved.DownloadDir = "/data/Videos \xE6\x97\xA5";
     std::string id;
@@ -73,11 +65,7 @@ TEST_F(SettingsStoreTest, SavedValuesComeBackAndTheClientIdStays) {
         loaded.Load(store, "/unused");
         id = ReadClientId(store);
     }
-    EXPECT_EQ(loaded.UseProxy, 1);
-    EXPECT_EQ(loaded.ProxyAddr, saved.ProxyAddr);
-    EXPECT_EQ(loaded.NeedPassWD, 1);
-    EXPECT_EQ(loaded.ProxyUser, saved.ProxyUser);
-    EXPECT_EQ(loaded.ProxyPassWD, saved.ProxyPassWD);
+    EXPECT_EQ(loaded.proxy, saved.proxy);
     EXPECT_EQ(loaded.DelDownloadedFile, 0);
     EXPECT_EQ(loaded.DownloadDir, saved.DownloadDir);
     EXPECT_EQ(id, "12345");
@@ -119,9 +107,9 @@ TEST(Settings, CredentialsOnlyWithProxy) {
         {0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, true}, {7, -1, true}};
     for (const auto& [useProxy, needPassword, expected] : cases) {
         Settings settings;
-        settings.UseProxy = useProxy;
-        settings.NeedPassWD = needPassword;
-        EXPECT_EQ(settings.ProxyCredentialsInUse(), expected) << useProxy << "/" << needPassword;
+        settings.proxy.useProxy = useProxy;
+        settings.proxy.needPassword = needPassword;
+        EXPECT_EQ(settings.proxy.CredentialsInUse(), expected) << useProxy << "/" << needPassword;
     }
 }
 

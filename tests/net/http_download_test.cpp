@@ -341,8 +341,8 @@ TEST_F(HttpDownloadTest, SystemBypassListDoesNotRouteAroundTheNamedProxy) {
     server.ServeFile("/clip.flv", "video");
     testing::ScopedEnvironmentVariable lower("no_proxy", "*"), upper("NO_PROXY", "*");
     HttpSessionOptions options;
-    options.useProxy = true;
-    options.proxyAddr = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    options.proxy.useProxy = true;
+    options.proxy.proxyAddress = "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
 
     EXPECT_EQ(Fetch("/clip.flv", options), DownloadOutcome::NetworkFailure);
 
@@ -407,17 +407,18 @@ TEST(HttpSessionOptionsTest, ProxyAndCredentialsFollowTheSettings) {
         {0, 0, false, false}, {0, 1, false, false}, {1, 0, true, false}, {2, 7, true, true}};
     for (const auto& c : cases) {
         Settings settings;
-        settings.UseProxy = c.useProxy;
-        settings.NeedPassWD = c.needPassword;
-        settings.ProxyAddr = "proxy:3128";
-        settings.ProxyUser = "user";
-        settings.ProxyPassWD = "secret";
+        settings.proxy.useProxy = c.useProxy;
+        settings.proxy.needPassword = c.needPassword;
+        settings.proxy.proxyAddress = "proxy:3128";
+        settings.proxy.proxyUser = "user";
+        settings.proxy.proxyPassword = "secret";
         const auto options = HttpSessionOptions::FromSettings(settings);
-        EXPECT_EQ(options.useProxy, c.proxied) << c.useProxy << "/" << c.needPassword;
-        EXPECT_EQ(options.sendCredentials, c.credentials) << c.useProxy << "/" << c.needPassword;
-        EXPECT_EQ(options.proxyAddr, "proxy:3128");
-        EXPECT_EQ(options.proxyUser, "user");
-        EXPECT_EQ(options.proxyPassword, "secret");
+        EXPECT_EQ(options.proxy.useProxy, c.proxied) << c.useProxy << "/" << c.needPassword;
+        EXPECT_EQ(options.proxy.CredentialsInUse(), c.credentials)
+            << c.useProxy << "/" << c.needPassword;
+        EXPECT_EQ(options.proxy.proxyAddress, "proxy:3128");
+        EXPECT_EQ(options.proxy.proxyUser, "user");
+        EXPECT_EQ(options.proxy.proxyPassword, "secret");
     }
 }
 
@@ -454,11 +455,11 @@ TEST_P(HttpProxyTest, GoesThroughTheProxyWithTheSettingsCredentials) {
     const std::string body = PatternBytes(200'000);
     server.ServeFile("/clip.flv", body);
     Settings settings;
-    settings.UseProxy = c.useProxy;
-    settings.ProxyAddr = proxy.Address();
-    settings.NeedPassWD = c.needPassword;
-    settings.ProxyUser = c.user;
-    settings.ProxyPassWD = c.password;
+    settings.proxy.useProxy = c.useProxy;
+    settings.proxy.proxyAddress = proxy.Address();
+    settings.proxy.needPassword = c.needPassword;
+    settings.proxy.proxyUser = c.user;
+    settings.proxy.proxyPassword = c.password;
 
     EXPECT_EQ(Fetch("/clip.flv", HttpSessionOptions::FromSettings(settings)), c.outcome)
         << proxy.Log();
@@ -521,11 +522,11 @@ TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
         response.set_content("the server's page", "text/plain");
     });
     HttpSessionOptions options;
-    options.useProxy = true;
-    options.proxyAddr = openProxy.Address();
-    options.sendCredentials = c.sendCredentials;
-    options.proxyUser = "alice";
-    options.proxyPassword = "s3cret";
+    options.proxy.useProxy = true;
+    options.proxy.proxyAddress = openProxy.Address();
+    options.proxy.needPassword = c.sendCredentials;
+    options.proxy.proxyUser = "alice";
+    options.proxy.proxyPassword = "s3cret";
 
     EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << openProxy.Log();
 
@@ -726,11 +727,11 @@ TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
     server.Route("http://video.test:80/clip.flv", proxy);
     for (const auto& [user, password] : credentials) {
         HttpSessionOptions options;
-        options.useProxy = true;
-        options.proxyAddr = "127.0.0.1:" + std::to_string(server.Port());
-        options.sendCredentials = true;
-        options.proxyUser = user;
-        options.proxyPassword = password;
+        options.proxy.useProxy = true;
+        options.proxy.proxyAddress = "127.0.0.1:" + std::to_string(server.Port());
+        options.proxy.needPassword = true;
+        options.proxy.proxyUser = user;
+        options.proxy.proxyPassword = password;
         received.clear();
 
         EXPECT_EQ(FetchUrl(target, options), DownloadOutcome::Completed) << password << reason;
@@ -767,8 +768,8 @@ TEST_P(HttpProxyAddressTest, UsableFormsReachTheProxyAndOthersFailWithTheirReaso
     std::string address = c.form;
     address.replace(address.find("%s"), 2, proxy.Address());
     HttpSessionOptions options;
-    options.useProxy = true;
-    options.proxyAddr = address;
+    options.proxy.useProxy = true;
+    options.proxy.proxyAddress = address;
 
     EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << reason;
 

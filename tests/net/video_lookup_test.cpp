@@ -144,11 +144,11 @@ TEST_F(VideoLookupTest, ProxyRefusingCredentialsEndsTheSecondaryAfterOneAttempt)
     if (!proxy.Available()) {
         GTEST_SKIP() << proxy.Missing();
     }
-    settings.UseProxy = 1;
-    settings.ProxyAddr = proxy.Address();
-    settings.NeedPassWD = 1;
-    settings.ProxyUser = "alice";
-    settings.ProxyPassWD = "wrong";
+    settings.proxy.useProxy = 1;
+    settings.proxy.proxyAddress = proxy.Address();
+    settings.proxy.needPassword = 1;
+    settings.proxy.proxyUser = "alice";
+    settings.proxy.proxyPassword = "wrong";
     Primary(Xml("<r><video_url>http://a.example/1</video_url></r>"));
     Secondary(Xml("<r><site><url>http://b.example/v</url></site></r>"));
     CVideoLookup lookup(settings, store, endpoints);

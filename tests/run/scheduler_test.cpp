@@ -266,11 +266,11 @@ TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
     if (!proxy.Available()) {
         GTEST_SKIP() << proxy.Missing();
     }
-    settings.UseProxy = 1;
-    settings.ProxyAddr = proxy.Address();
-    settings.NeedPassWD = 1;
-    settings.ProxyUser = "alice";
-    settings.ProxyPassWD = "wrong";
+    settings.proxy.useProxy = 1;
+    settings.proxy.proxyAddress = proxy.Address();
+    settings.proxy.needPassword = 1;
+    settings.proxy.proxyUser = "alice";
+    settings.proxy.proxyPassword = "wrong";
     tasks.Add(
         NetworkTask(server.Url("/video.mp4"), dir / "dl.mp4", EngineLine("whole-run-at-once")));
     tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace brelox::testing {
@@ -72,6 +73,9 @@ public:
     void Show(QWidget* parent, const QString& text) override {
         shown.append(text);
         parents.append(parent);
+        if (onShow) {
+            onShow(text);
+        }
     }
     bool AskYesNo(QWidget*, const QString& text) override {
         asked.append(text);
@@ -82,6 +86,8 @@ public:
     QStringList shown;
     QList<QWidget*> parents;
     QStringList asked;
+    // Called while the box would be showing: what else is on the screen then.
+    std::function<void(const QString&)> onShow;
 
 private:
     QList<bool> answers_;

@@ -8,13 +8,20 @@
 #include "ui/dlg_pure_waiting.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 using namespace brelox;
 using namespace brelox::testing;
@@ -22,6 +29,10 @@ using namespace brelox::testing;
 namespace {
 
 constexpr const char* kFoundVideo = "http://cdn.example/v/clip.flv?a=1&b=2";
+// The lookup services take this page in and never answer.
+constexpr const char* kSilentPage = "http://videos.example/silent";
+// Set in the test's own run inside namespaces whose only name server never answers.
+constexpr const char* kInsideSilentResolver = "BRELOX_INSIDE_SILENT_RESOLVER";
 
 // The URL mode as the main window holds it, looking videos up on a real server on 127.0.0.1 that
 // plays both lookup services. Only the page "http://videos.example/found" is known to them.
@@ -49,6 +60,10 @@ struct Fixture {
                 }
                 // Long enough for the waiting dialog to be seen.
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (page == Base64Encode(kSilentPage)) {
+                    server.WaitForStop(std::chrono::minutes(2));
+                    return;
+                }
                 const bool known = page == Base64Encode("http://videos.example/found");
                 response.set_content(
                     "<r><video_url>" +
@@ -81,6 +96,37 @@ struct Fixture {
         Find<QPushButton>(1)->click();
         return waitingMessage;
     }
+    // Presses OK and, once `inFlight` holds while the waiting dialog shows, cancels the wait as
+    // `how` says. Returns the milliseconds from the cancel until OK came back, -1 without one.
+    qint64 PressOkThenCancel(const QString& how, const std::function<bool()>& inFlight) {
+        QElapsedTimer sinceCancel;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* waiting = qobject_cast<CDlgPureWaitng*>(QApplication::activeModalWidget());
+            if (waiting == nullptr || !inFlight()) {
+                return;
+            }
+            poll.stop();
+            sinceCancel.start();
+            if (how == QStringLiteral("button")) {
+                QTest::mouseClick(waiting->findChild<QPushButton*>(QStringLiteral("2")),
+                                  Qt::LeftButton);
+            } else if (how == QStringLiteral("Escape")) {
+                QTest::keyClick(waiting, Qt::Key_Escape);
+            } else {
+                waiting->close();
+            }
+        });
+        poll.start(10);
+        // A wait nobody could cancel must not hang the test.
+        QTimer::singleShot(30000, &dialog, [] {
+            if (auto* waiting = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                waiting->done(QDialog::Rejected);
+            }
+        });
+        Find<QPushButton>(1)->click();
+        return sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    }
     std::vector<std::string> AskedPages() {
         std::lock_guard lock(mutex);
         return askedPages;
@@ -97,6 +143,60 @@ QString Tip(const char* text) {
     return QString::fromLatin1(text).remove(QLatin1Char('\r'));
 }
 
+// True once the silent name server on 127.0.0.1:53 holds a query it will never answer.
+bool NameServerHoldsAQuery() {
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "sl local_address rem_address st tx_queue:rx_queue ..."
+        if (fields.size() > 4 && fields[1] == "0100007F:0035") {
+            return fields[4].split(':').value(1).toULongLong(nullptr, 16) > 0;
+        }
+    }
+    return false;
+}
+
+// Runs one row of this test program again in network and mount namespaces of its own, where the
+// only name server never answers. Empty when it passed there; otherwise why not, and whether that
+// is a skip (no namespace can be made here).
+std::optional<QString> RunInsideSilentResolver(const QString& testAndRow, bool* skipped) {
+    *skipped = false;
+    const QString unshare = QStringLiteral("/usr/bin/unshare");
+    QStringList arguments{QStringLiteral("--net"), QStringLiteral("--mount"), QStringLiteral("--")};
+    if (geteuid() != 0) {
+        arguments.prepend(QStringLiteral("--map-root-user"));
+    }
+    if (!QFileInfo::exists(unshare) ||
+        QProcess::execute(unshare, arguments + QStringList{QStringLiteral("/bin/true")}) != 0) {
+        *skipped = true;
+        return QStringLiteral("this machine does not let the test make network and mount "
+                              "namespaces for a silent name server");
+    }
+    arguments << QString::fromUtf8(BRELOX_SILENT_RESOLVER_PATH)
+              << QCoreApplication::applicationFilePath() << testAndRow;
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInsideSilentResolver), QStringLiteral("1"));
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start(unshare, arguments);
+    if (!inner.waitForFinished(120000)) {
+        return QStringLiteral("the run inside the namespaces did not end");
+    }
+    const QString output = QString::fromLocal8Bit(inner.readAll());
+    if (inner.exitCode() == 77) {
+        *skipped = true;
+        return QStringLiteral("no silent name server could be set up: ") + output;
+    }
+    if (inner.exitStatus() != QProcess::NormalExit || inner.exitCode() != 0) {
+        return output;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class AddUrlModeTest : public QObject {
@@ -108,6 +208,8 @@ private slots:
     void RefusedOkKeepsEverythingTyped_data();
     void RefusedOkKeepsEverythingTyped();
     void NextOkRunsANewDetection();
+    void CancelEndsTheLookupAtOnce_data();
+    void CancelEndsTheLookupAtOnce();
 };
 
 void AddUrlModeTest::OpensAsAddUrl() {
@@ -198,6 +300,64 @@ void AddUrlModeTest::NextOkRunsANewDetection() {
     QVERIFY(!f.dialog.isVisible());
     QCOMPARE(f.dialog.videoAddress, std::string(kFoundVideo));
     QCOMPARE(f.AskedPages().size(), std::size_t(2));
+}
+
+void AddUrlModeTest::CancelEndsTheLookupAtOnce_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("silentNameServer");
+    for (const char* how : {"button", "Escape", "close box"}) {
+        QTest::addRow("%s, server never answers", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, name server never answers", how) << QString::fromLatin1(how) << true;
+    }
+}
+
+// The lookup may wait up to four fetches' time limits; its Cancel waits for none of them, and the
+// add dialog stays as it was, ready for the next OK.
+void AddUrlModeTest::CancelEndsTheLookupAtOnce() {
+    QFETCH(QString, how);
+    QFETCH(bool, silentNameServer);
+    const bool inside = qEnvironmentVariableIsSet(kInsideSilentResolver);
+    if (silentNameServer && !inside) {
+        bool skipped = false;
+        const auto failure =
+            RunInsideSilentResolver(QStringLiteral("CancelEndsTheLookupAtOnce:") +
+                                        QString::fromLatin1(QTest::currentDataTag()),
+                                    &skipped);
+        if (failure && skipped) {
+            QSKIP(qPrintable(*failure));
+        }
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        return;
+    }
+    Fixture f;
+    if (silentNameServer) {
+        f.dialog.SetVideoLookup(f.settings, f.store,
+                                {"http://lookup.brelox.invalid", "http://lookup.brelox.invalid"});
+    }
+    f.dialog.videoAddress = "http://earlier.example/kept.flv";
+    f.dialog.open();
+    f.Type(QString::fromLatin1(kSilentPage), QStringLiteral("$/out.mp4"),
+           QStringLiteral("AVI-Xvid"));
+
+    const qint64 took = f.PressOkThenCancel(how, [&] {
+        return silentNameServer ? NameServerHoldsAQuery() : f.server.RequestCount("/getvideo/") > 0;
+    });
+
+    QVERIFY2(took >= 0, "the wait was not cancelled");
+    QVERIFY2(took < 1000, qPrintable(QStringLiteral("cancelling took %1 ms").arg(took)));
+    QVERIFY(f.dialog.isVisible());
+    QCOMPARE(f.TipShown(), QString());
+    QCOMPARE(f.Input()->text(), QString::fromLatin1(kSilentPage));
+    QCOMPARE(f.Output()->text(), f.Expand(QStringLiteral("$/out.mp4")));
+    QCOMPARE(f.Formats()->currentText(), QStringLiteral("AVI-Xvid"));
+    QCOMPARE(f.dialog.videoAddress, std::string("http://earlier.example/kept.flv"));
+    QVERIFY2(!f.store.Contains("ID"), "the cancelled lookup went on to its next attempt");
+    if (!silentNameServer) {
+        f.Input()->setText(QStringLiteral("http://videos.example/found"));
+        QCOMPARE(f.PressOk(), QStringLiteral("Detecting video address"));
+        QVERIFY(!f.dialog.isVisible());
+        QCOMPARE(f.dialog.videoAddress, std::string(kFoundVideo));
+    }
 }
 
 QTEST_MAIN(AddUrlModeTest)

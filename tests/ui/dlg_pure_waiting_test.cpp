@@ -3,6 +3,7 @@
 #include "ui/widget_resources.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -54,6 +55,8 @@ private slots:
     void JobFinishedBeforeShowingStillEndsIt();
     void ResultOfOneShowingDoesNotEndTheNext();
     void LateAnswerToAnEarlierRequestEndsNothing();
+    void CancellableEndsOnTheUsersCancel_data();
+    void CancellableEndsOnTheUsersCancel();
 };
 
 // The first cycle grows from 1 to 41 "|", every later one from 1 to 42.
@@ -292,6 +295,40 @@ void DlgPureWaitngTest::LateAnswerToAnEarlierRequestEndsNothing() {
     std::thread([&dialog] { dialog.OnTaskStopped(2); }).join();
     QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(finished.back().front().toInt(), int(QDialog::Accepted));
+}
+
+void DlgPureWaitngTest::CancellableEndsOnTheUsersCancel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("button") << QStringLiteral("button");
+    QTest::newRow("Escape") << QStringLiteral("Escape");
+    QTest::newRow("close box") << QStringLiteral("close box");
+}
+
+void DlgPureWaitngTest::CancellableEndsOnTheUsersCancel() {
+    QFETCH(QString, how);
+    CDlgPureWaitng dialog;
+    auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("2"));
+    dialog.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(!cancel->isVisible(), "a wait only the job may end offers Cancel");
+    dialog.done(QDialog::Rejected);
+
+    dialog.SetCancellable(true);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTimer::singleShot(0, &dialog, [&] {
+        QVERIFY(cancel->isVisible());
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        if (how == QStringLiteral("button")) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else if (how == QStringLiteral("Escape")) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
+            dialog.close();
+        }
+    });
+    QCOMPARE(ExecWithLimit(dialog), CDlgPureWaitng::kCancelled);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(finished.count(), 1);
 }
 
 QTEST_MAIN(DlgPureWaitngTest)

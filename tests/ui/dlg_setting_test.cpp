@@ -33,7 +33,7 @@ struct Fixture {
     CDlgSetting dialog{fileDialogs};
 
     explicit Fixture(StoredValues stored = {0, 0}) {
-        CDlgProxySetting& proxy = dialog.ProxyPage();
+        ProxySettings& proxy = dialog.ProxyPage().settings;
         proxy.useProxy = stored.useProxy;
         proxy.proxyAddress = "proxy.example.net:3128";
         proxy.needPassword = stored.needPassword;
@@ -174,8 +174,8 @@ void DlgSettingTest::UseProxyRulesTheCredentialsAndKeepsNeedPassword() {
 
     f.Press(1);
     QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(f.Proxy().useProxy, 0);
-    QCOMPARE(f.Proxy().needPassword, 1);
+    QCOMPARE(f.Proxy().settings.useProxy, false);
+    QCOMPARE(f.Proxy().settings.needPassword, true);
 }
 
 void DlgSettingTest::TabsShowOnlyTheActivePage() {
@@ -268,11 +268,11 @@ void DlgSettingTest::OkTransfersBothPages() {
     QTest::keyClick(&f.dialog, Qt::Key_Return);
     QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
     QVERIFY(!f.dialog.isVisible());
-    QCOMPARE(f.Proxy().useProxy, 1);
-    QCOMPARE(f.Proxy().proxyAddress, std::string("10.0.0.1:8080"));
-    QCOMPARE(f.Proxy().needPassword, 1);
-    QCOMPARE(f.Proxy().proxyUser, std::string("bob"));
-    QCOMPARE(f.Proxy().proxyPassword, std::string("p w"));
+    QCOMPARE(f.Proxy().settings.useProxy, true);
+    QCOMPARE(f.Proxy().settings.proxyAddress, std::string("10.0.0.1:8080"));
+    QCOMPARE(f.Proxy().settings.needPassword, true);
+    QCOMPARE(f.Proxy().settings.proxyUser, std::string("bob"));
+    QCOMPARE(f.Proxy().settings.proxyPassword, std::string("p w"));
     QCOMPARE(f.Directory().deleteDownloaded, 0);
     QCOMPARE(f.Directory().downloadDir, std::string("/srv/videos"));
 }
@@ -293,7 +293,7 @@ void DlgSettingTest::EveryOpeningMakesNewCheckBoxesFromTheFields() {
     QCOMPARE(f.dialog.TabControl()->currentIndex(), CDlgSetting::kDirectoryTab);
     f.ClickTab(CDlgSetting::kProxyTab);
     // The field kept what the click left there; the box shows it.
-    QCOMPARE(f.UseProxy()->isChecked(), f.Proxy().useProxy != 0);
+    QCOMPARE(f.UseProxy()->isChecked(), f.Proxy().settings.useProxy);
     QCOMPARE(f.Enabled(), QStringLiteral("host off, user off, password off, need password off"));
 }
 

@@ -16,11 +16,13 @@
 #include "ui/widget_resources.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -32,9 +34,11 @@ namespace {
 
 constexpr const char* kApplicationName = "brelox";
 
-class AlwaysConnected : public IConnectivityProbe {
+// Connected until the test says otherwise; read on the test's and the monitor's threads.
+class ScriptedProbe : public IConnectivityProbe {
 public:
-    bool IsConnected() override { return true; }
+    bool IsConnected() override { return connected; }
+    std::atomic<bool> connected{true};
 };
 
 // A home of its own for the store: its configuration and data folders live in a temporary
@@ -82,7 +86,7 @@ struct Program {
     Settings settings;
     CRecordingMessageBox messageBox;
     CScriptedFileDialogs fileDialogs;
-    AlwaysConnected probe;
+    ScriptedProbe probe;
     RecordingUrlOpener opener;
     MainWindowServices services;
     std::unique_ptr<CDuruzUduviDlg> window;
@@ -106,9 +110,12 @@ QString Shown(CDlgSetting& dialog) {
 }
 
 QString Held(const Settings& s) {
-    return QStringList{QString::number(s.UseProxy),           QString::fromStdString(s.ProxyAddr),
-                       QString::number(s.NeedPassWD),         QString::fromStdString(s.ProxyUser),
-                       QString::fromStdString(s.ProxyPassWD), QString::number(s.DelDownloadedFile),
+    return QStringList{QString::number(s.proxy.useProxy),
+                       QString::fromStdString(s.proxy.proxyAddress),
+                       QString::number(s.proxy.needPassword),
+                       QString::fromStdString(s.proxy.proxyUser),
+                       QString::fromStdString(s.proxy.proxyPassword),
+                       QString::number(s.DelDownloadedFile),
                        QString::fromStdString(s.DownloadDir)}
         .join(u'|');
 }
@@ -157,6 +164,7 @@ private slots:
     void NextRunUsesTheConfirmedProxy();
     void AddUrlHandsTheTypedAddressToThePublisherPage();
     void ConnectionLostClosesTheAddUrlDialog();
+    void ConnectionLostDuringTheLookupEndsItAndAddsNothing();
 };
 
 void MainWindowDialogsTest::SettingOkSavesEveryValueToTheStore() {
@@ -191,11 +199,7 @@ void MainWindowDialogsTest::SettingOkSavesEveryValueToTheStore() {
 
 void MainWindowDialogsTest::SettingCancelLeavesStoreAndSettingsAlone() {
     Program program;
-    program.settings.UseProxy = 0;
-    program.settings.ProxyAddr = "proxy.example.net:3128";
-    program.settings.NeedPassWD = 1;
-    program.settings.ProxyUser = "alice";
-    program.settings.ProxyPassWD = "s3cret";
+    program.settings.proxy = {false, "proxy.example.net:3128", true, "alice", "s3cret"};
     program.settings.DelDownloadedFile = 1;
     program.settings.DownloadDir = "/home/alice/Downloads";
     program.settings.Save(program.store);
@@ -340,6 +344,75 @@ void MainWindowDialogsTest::ConnectionLostClosesTheAddUrlDialog() {
     QVERIFY(program.opener.opened.isEmpty());
     QCOMPARE(program.messageBox.shown.size(), 1);
     QCOMPARE(program.window->result(), 0);
+}
+
+// "Add URL..." waits for a lookup service that answers only once the window has ended, as a slow
+// one would. The lost connection must end the lookup before its message shows and every modal
+// loop at once, and the late answer must add no task and make no download folder.
+void MainWindowDialogsTest::ConnectionLostDuringTheLookupEndsItAndAddsNothing() {
+    Program program;
+    const std::string downloads = program.home.dir / "downloads";
+    program.settings.DownloadDir = downloads;
+    HttpTestServer server;
+    std::atomic<bool> asked{false};
+    std::atomic<bool> windowEnded{false};
+    const std::string video = server.Url("/clip.flv");
+    server.Route("/getvideo/", [&](const httplib::Request&, httplib::Response& response) {
+        asked = true;
+        while (!windowEnded && !server.WaitForStop(std::chrono::milliseconds(20))) {
+        }
+        response.set_content("<r><video_url>" + video + "</video_url></r>", "text/xml");
+    });
+    CDuruzUduviDlg& window = *program.window;
+    connect(&window, &QDialog::finished, this, [&] { windowEnded = true; });
+    bool waitingBehindMessage = false;
+    program.messageBox.onShow = [&](const QString&) {
+        waitingBehindMessage =
+            qobject_cast<CDlgPureWaitng*>(QApplication::activeModalWidget()) != nullptr;
+    };
+    window.SetLookupEndpoints({server.Url(""), server.Url("")});
+    window.show();
+    QVERIFY(window.TestConnection());
+
+    QElapsedTimer sinceLost;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (asked && !sinceLost.isValid()) {
+            sinceLost.start();
+            program.probe.connected = false;
+        }
+    });
+    poll.start(10);
+    const QString output = QString::fromStdString(program.home.dir / "lost-lookup");
+    QTimer::singleShot(0, this, [output] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("1012"))
+            ->setText(QStringLiteral("http://videos.example/watch?v=7"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("1010"))->setText(output);
+        Press(*dialog, 1);
+    });
+    // A modal loop that outlives the window must not hang the test.
+    QTimer safety;
+    connect(&safety, &QTimer::timeout, this, [] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modal->done(QDialog::Rejected);
+        }
+    });
+    safety.start(30000);
+    window.ListMenuAction(CDuruzUduviDlg::ListMenuEntry::AddUrl)->trigger();
+
+    QVERIFY2(sinceLost.isValid(), "the lookup never reached its service");
+    QVERIFY2(sinceLost.elapsed() < 1000,
+             qPrintable(QStringLiteral("the modal loops ended %1 ms after the connection was lost")
+                            .arg(sinceLost.elapsed())));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), 0);
+    QCOMPARE(program.messageBox.shown, QStringList{QString::fromUtf8(kConnectionLostMessage)});
+    QVERIFY2(!waitingBehindMessage, "the lookup still ran while the message showed");
+    QCOMPARE(window.Model().rowCount(), 0);
+    QVERIFY2(!std::filesystem::exists(downloads), downloads.c_str());
 }
 
 QTEST_MAIN(MainWindowDialogsTest)

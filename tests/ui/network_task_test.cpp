@@ -99,7 +99,7 @@ struct Program {
         });
         window->ListMenuAction(CDuruzUduviDlg::ListMenuEntry::Settings)->trigger();
         QVERIFY(answer.Answered());
-        QCOMPARE(settings.ProxyPassWD, password);
+        QCOMPARE(settings.proxy.proxyPassword, password);
         QCOMPARE(settings.DownloadDir, downloads);
         QCOMPARE(store.ReadText("ProxyPassWD", ""), password);
     }

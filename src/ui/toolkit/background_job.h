@@ -2,9 +2,12 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace brelox {
 
@@ -15,9 +18,14 @@ template <typename Call> void PostTo(QObject* context, Call call) {
     QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 }
 
-// One job at a time on a thread of its own, whose result is handed to a window object by a
-// queued call. The destructor waits for the job, so the context must outlive this object: make
-// it a member of the context, or declare it after the context.
+// What a job polls to learn that its owner no longer wants its result.
+using CancelFlag = std::atomic<bool>;
+
+// Work of the window side on threads of its own, each job handing its result to a window object
+// by a queued call. Cancel asks every running job to give up, through the flag it polls, and
+// drops what they would still deliver. The destructor cancels and then joins, so a job never
+// outlives what it was given. A context must outlive the jobs that deliver to it: make this object
+// a member of the context or declare it after the context, or Wait before the context goes.
 class CBackgroundJob {
 public:
     CBackgroundJob() = default;
@@ -25,31 +33,66 @@ public:
     CBackgroundJob(const CBackgroundJob&) = delete;
     CBackgroundJob& operator=(const CBackgroundJob&) = delete;
 
-    // Runs `job()` on the job's thread, then `deliver(result)` (or `deliver()` for a job that
-    // returns nothing) on `context`'s thread. A job still running from an earlier Start is waited
-    // for first.
+    // Runs `job(cancelled)` (or `job()`, for work that cannot stop early) on a thread of its own,
+    // then `deliver(result)` (or `deliver()` for a job that returns nothing) on `context`'s thread,
+    // unless the job was cancelled by then. Jobs started earlier go on beside it.
     template <typename Job, typename Deliver>
     void Start(QObject* context, Job job, Deliver deliver);
-    // Waits for the job to end.
+    // Asks every running job to give up. Called on the context's thread, it also guarantees that
+    // none of them delivers from now on. Jobs started later are not affected.
+    void Cancel();
+    // Waits for every job to end.
     void Wait();
 
 private:
-    std::thread thread_;
+    struct State {
+        CancelFlag cancelled{false};
+        std::atomic<bool> finished{false};
+    };
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<State> state;
+    };
+
+    template <typename Job> static auto Run(Job& job, const CancelFlag& cancelled) {
+        if constexpr (std::is_invocable_v<Job&, const CancelFlag&>) {
+            return job(cancelled);
+        } else {
+            return job();
+        }
+    }
+    // Joins the jobs that have ended, so that a long-lived owner keeps no dead threads.
+    void JoinFinished();
+
+    std::vector<Running> running_;
 };
 
 template <typename Job, typename Deliver>
 void CBackgroundJob::Start(QObject* context, Job job, Deliver deliver) {
-    Wait();
-    thread_ = std::thread([context, job = std::move(job), deliver = std::move(deliver)]() mutable {
-        if constexpr (std::is_void_v<std::invoke_result_t<Job&>>) {
-            job();
-            PostTo(context, std::move(deliver));
-        } else {
-            PostTo(context, [deliver = std::move(deliver), result = job()]() mutable {
-                deliver(std::move(result));
-            });
-        }
-    });
+    JoinFinished();
+    auto state = std::make_shared<State>();
+    // The delivery holds the state, so it can still ask the flag after this object is gone.
+    std::thread thread(
+        [context, state, job = std::move(job), deliver = std::move(deliver)]() mutable {
+            using Result = decltype(Run(job, state->cancelled));
+            if constexpr (std::is_void_v<Result>) {
+                Run(job, state->cancelled);
+                PostTo(context, [state, deliver = std::move(deliver)]() mutable {
+                    if (!state->cancelled) {
+                        deliver();
+                    }
+                });
+            } else {
+                PostTo(context, [state, deliver = std::move(deliver),
+                                 result = Run(job, state->cancelled)]() mutable {
+                    if (!state->cancelled) {
+                        deliver(std::move(result));
+                    }
+                });
+            }
+            state->finished = true;
+        });
+    running_.push_back({std::move(thread), std::move(state)});
 }
 
 } // namespace brelox

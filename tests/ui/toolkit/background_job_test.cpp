@@ -18,6 +18,9 @@ private slots:
     void DeliversAfterAJobWithoutResult();
     void DestructorWaitsForTheJob();
     void NoDeliveryToAContextThatIsGone();
+    void CancelReachesTheJobAndDropsItsResult();
+    void DestructorCancelsAJobThatWaitsForIt();
+    void LaterJobRunsBesideAnEarlierOne();
 };
 
 void BackgroundJobTest::DeliversResultLaterOnTheContextsThread() {
@@ -82,6 +85,69 @@ void BackgroundJobTest::NoDeliveryToAContextThatIsGone() {
     }
     QCoreApplication::processEvents();
     QVERIFY(!delivered);
+}
+
+void BackgroundJobTest::CancelReachesTheJobAndDropsItsResult() {
+    QObject context;
+    std::atomic<bool> started{false};
+    bool delivered = false;
+    CBackgroundJob job;
+    job.Start(
+        &context,
+        [&started](const CancelFlag& cancelled) {
+            started = true;
+            while (!cancelled) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 1;
+        },
+        [&delivered](int) { delivered = true; });
+    QTRY_VERIFY(started);
+    job.Cancel();
+    job.Wait();
+    QCoreApplication::processEvents();
+    QVERIFY(!delivered);
+}
+
+// A job that ends only when told: the owner's end must tell it, or this test never ends.
+void BackgroundJobTest::DestructorCancelsAJobThatWaitsForIt() {
+    QObject context;
+    std::atomic<bool> gaveUp{false};
+    {
+        CBackgroundJob job;
+        job.Start(
+            &context,
+            [&gaveUp](const CancelFlag& cancelled) {
+                while (!cancelled) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                gaveUp = true;
+            },
+            [] {});
+    }
+    QVERIFY(gaveUp);
+}
+
+// The first job ends only after the second has run: a Start that waited for the first would
+// never return.
+void BackgroundJobTest::LaterJobRunsBesideAnEarlierOne() {
+    QObject context;
+    std::atomic<bool> secondRan{false};
+    QStringList delivered;
+    CBackgroundJob job;
+    job.Start(
+        &context,
+        [&secondRan] {
+            while (!secondRan) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        [&delivered] { delivered << QStringLiteral("first"); });
+    job.Start(
+        &context, [&secondRan] { secondRan = true; },
+        [&delivered] { delivered << QStringLiteral("second"); });
+    QTRY_COMPARE(delivered.size(), 2);
+    QVERIFY(delivered.contains(QStringLiteral("first")));
 }
 
 QTEST_GUILESS_MAIN(BackgroundJobTest)
