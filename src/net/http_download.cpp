@@ -63,6 +63,8 @@ public:
     DownloadResult Run(const std::string& url) {
         HttpTransferRequest request;
         request.url = url;
+        // A stop must not wait for a name lookup or a connection that takes its time.
+        request.quickCancel = true;
         start_ = Clock::now();
         const HttpTransferResult result = session_.Transfer(request, *this);
         // However it ended, the figures show what came.
