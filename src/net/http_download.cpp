@@ -15,7 +15,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kProxyAuthRequired = 407;
 constexpr long kUnauthorized = 401;
-constexpr long kFirstErrorStatus = 400;
+constexpr long kFirstSuccessStatus = 200;
+constexpr long kFirstRedirectStatus = 300;
+constexpr long kFirstClientErrorStatus = 400;
+constexpr long kFirstServerErrorStatus = 500;
+constexpr long kRequestTimeout = 408;
+constexpr long kTooManyRequests = 429;
 constexpr const char* kProxyRefusal = "the proxy refused the user name and password";
 
 std::uint64_t Percent(std::uint64_t received, std::uint64_t lengthPlusOne) {
@@ -43,6 +48,19 @@ DownloadProgress MakeProgress(std::uint64_t received, std::uint64_t lengthPlusOn
     // The first second counts as one, so the speed never divides by zero.
     const auto seconds = static_cast<std::uint64_t>(wholeSeconds) + 1;
     return {received, lengthPlusOne, Percent(received, lengthPlusOne), received / seconds / 1024};
+}
+
+bool IsSuccess(long status) {
+    return status >= kFirstSuccessStatus && status < kFirstRedirectStatus;
+}
+
+// A reply that the same request will get again: a redirect left unfollowed, a 300, and the
+// client errors other than a time-out and a request to slow down.
+bool IsLasting(long status) {
+    if (status == kRequestTimeout || status == kTooManyRequests) {
+        return false;
+    }
+    return status >= kFirstRedirectStatus && status < kFirstServerErrorStatus;
 }
 
 bool IsRefusal(long status) {
@@ -80,8 +98,8 @@ public:
             refused_ = true;
             return false;
         }
-        if (head.status >= kFirstErrorStatus) {
-            return false; // an error page is no video
+        if (!IsSuccess(head.status)) {
+            return false; // an error page or a redirect's own page is no video
         }
         lengthPlusOne_ = LengthPlusOne(head);
         bodyStarted_ = true;
@@ -141,8 +159,14 @@ private:
         if (Refused(result)) {
             return {DownloadOutcome::ProxyRefused, RefusalText(result.head)};
         }
-        if (result.head.status >= kFirstErrorStatus) {
-            return {DownloadOutcome::HttpError, "the server answered " + StatusText(result.head)};
+        // The reply's status tells what went wrong unless the transfer failed on its own (no
+        // reply at all, a redirect too many or to another scheme).
+        const bool transferFailed = result.error == HttpTransferError::Network ||
+                                    result.error == HttpTransferError::NotHttp;
+        if (result.head.status != 0 && !IsSuccess(result.head.status) && !transferFailed) {
+            return {IsLasting(result.head.status) ? DownloadOutcome::HttpRefused
+                                                  : DownloadOutcome::HttpError,
+                    "the server answered " + StatusText(result.head)};
         }
         switch (result.error) {
         case HttpTransferError::None:

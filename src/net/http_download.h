@@ -14,7 +14,8 @@ enum class DownloadOutcome {
     ProxyRefused,   // 407 or 401 while proxy credentials were sent
     Stopped,        // the listener asked to stop
     LocalFileError, // the local file could not be created or written
-    HttpError,      // the reply was an error page (status 400 or more): the task may be tried again
+    HttpError,      // a 5xx, 408 or 429 reply: the task may be tried again
+    HttpRefused,    // any other reply but 2xx (3xx, 4xx): trying again would get the same
 };
 
 struct DownloadResult {

@@ -294,6 +294,7 @@ CScheduler::Step CScheduler::Download(std::size_t row) {
         SetTaskStatus(tasks_, host_, row, status::kDownloading, result.reason);
         return Step::Next;
     case DownloadOutcome::LocalFileError:
+    case DownloadOutcome::HttpRefused:
         SetStatus(row, status::kError, result.reason);
         return Step::Next;
     case DownloadOutcome::ProxyRefused:

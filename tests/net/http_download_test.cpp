@@ -23,8 +23,8 @@
 namespace brelox {
 
 static void PrintTo(DownloadOutcome outcome, std::ostream* out) {
-    static const char* const names[] = {"Completed", "NetworkFailure", "NotHttp",  "ProxyRefused",
-                                        "Stopped",   "LocalFileError", "HttpError"};
+    static const char* const names[] = {"Completed", "NetworkFailure", "NotHttp",   "ProxyRefused",
+                                        "Stopped",   "LocalFileError", "HttpError", "HttpRefused"};
     *out << names[static_cast<int>(outcome)];
 }
 
@@ -483,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
                       ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret",
                                 DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
-                      // The proxy's page is no video: the download failed and may be tried again.
-                      ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::HttpError,
+                      // The proxy's refusal is no video, and the same settings get it again.
+                      ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::HttpRefused,
                                 Saved::Nothing, 0},
                       ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed,
                                 Saved::TheFile, 1}),
@@ -513,8 +513,10 @@ protected:
     Tinyproxy openProxy;
 };
 
-// An error page is never the video; a refusal while credentials are sent ends the run besides.
-TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
+// Only a 2xx reply's body is the video. A reply that asking again would bring back fails for
+// good; a time-out, a request to slow down and a server's trouble may pass. A refusal while
+// credentials are sent ends the run besides.
+TEST_P(HttpStatusTest, ReplyOtherThanSuccessFailsTheDownloadWithItsStatus) {
     const StatusCase& c = GetParam();
     server.Route("/clip.flv", [&c](const httplib::Request&, httplib::Response& response) {
         response.status = c.status;
@@ -530,7 +532,7 @@ TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
     EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << openProxy.Log();
 
     EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(ReadFile(local), c.status < 400 ? "the server's page" : "");
+    EXPECT_EQ(ReadFile(local), c.status < 300 ? "the server's page" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -540,14 +542,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "the proxy refused the user name and password (HTTP 401 Unauthorized)"},
         StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused,
                    "the proxy refused the user name and password"},
-        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpError,
+        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpRefused,
                    "the server answered HTTP 404 Not Found"},
-        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::HttpError,
+        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::HttpRefused,
                    "the server answered HTTP 401 Unauthorized"},
-        StatusCase{"ForbiddenWithout", false, 403, DownloadOutcome::HttpError,
+        StatusCase{"ForbiddenWithout", false, 403, DownloadOutcome::HttpRefused,
                    "the server answered HTTP 403 Forbidden"},
+        StatusCase{"GoneWithout", false, 410, DownloadOutcome::HttpRefused,
+                   "the server answered HTTP 410 Gone"},
+        StatusCase{"RequestTimeoutWithout", false, 408, DownloadOutcome::HttpError,
+                   "the server answered HTTP 408 Request Timeout"},
+        StatusCase{"TooManyRequestsWithout", false, 429, DownloadOutcome::HttpError,
+                   "the server answered HTTP 429 Too Many Requests"},
         StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::HttpError,
                    "the server answered HTTP 500 Internal Server Error"},
+        StatusCase{"UnavailableWithout", false, 503, DownloadOutcome::HttpError,
+                   "the server answered HTTP 503 Service Unavailable"},
+        // Redirects without a target are not followed: their page is no video either.
+        StatusCase{"MultipleChoicesWithout", false, 300, DownloadOutcome::HttpRefused,
+                   "the server answered HTTP 300 Multiple Choice"},
+        StatusCase{"FoundWithoutTarget", false, 302, DownloadOutcome::HttpRefused,
+                   "the server answered HTTP 302 Found"},
         StatusCase{"AcceptedWithout", false, 202, DownloadOutcome::Completed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -281,30 +281,52 @@ TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
     }
 }
 
-// An error page is no video: the task keeps "Downloading" with the page's status, is not
-// encoded, and the next Start tries again and clears the reason.
-TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
+struct ReplyCase {
+    int status;
+    const char* reason;
+    const char* statusAfter;
+};
+
+class SchedulerReplyTest : public SchedulerTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+// An error page is no video and is never encoded. A reply that asking again would bring back
+// ends the task "Error"; one that may pass keeps it "Downloading" for the next Start, which
+// tries again and clears the reason.
+TEST_P(SchedulerReplyTest, ReplyOtherThanSuccessSettlesTheTaskByItsStatus) {
+    const ReplyCase& c = GetParam();
     testing::HttpTestServer server;
-    server.Route("/video.mp4", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 404;
+    server.Route("/video.mp4", [&c](const httplib::Request&, httplib::Response& response) {
+        response.status = c.status;
         response.set_content("<html>not here</html>", "text/html");
     });
     settings.DelDownloadedFile = 0;
     const std::string download = dir / "download.mp4";
     tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Downloading");
-    EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");
-    EXPECT_EQ(host.Reason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_EQ(tasks.GetStatus(0), c.statusAfter);
+    EXPECT_EQ(tasks.GetReason(0), c.reason);
+    EXPECT_EQ(host.Reason(0), c.reason);
     EXPECT_FALSE(host.Has("row 0 Encoding")) << "an error page is never handed to the encoder";
     EXPECT_EQ(testing::ReadFile(download), "");
 
     server.ServeFile("/video.mp4", "video");
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
-    EXPECT_EQ(tasks.GetReason(0), "");
-    EXPECT_EQ(host.Reason(0), "");
+    const bool triedAgain = std::string(c.statusAfter) == status::kDownloading;
+    EXPECT_EQ(tasks.GetStatus(0), triedAgain ? status::kDone : status::kError);
+    EXPECT_EQ(tasks.GetReason(0), triedAgain ? "" : c.reason);
+    EXPECT_EQ(server.RequestCount("/video.mp4"), triedAgain ? 2 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SchedulerReplyTest,
+    ::testing::Values(
+        ReplyCase{404, "the server answered HTTP 404 Not Found", status::kError},
+        ReplyCase{403, "the server answered HTTP 403 Forbidden", status::kError},
+        ReplyCase{302, "the server answered HTTP 302 Found", status::kError},
+        ReplyCase{408, "the server answered HTTP 408 Request Timeout", status::kDownloading},
+        ReplyCase{429, "the server answered HTTP 429 Too Many Requests", status::kDownloading},
+        ReplyCase{500, "the server answered HTTP 500 Internal Server Error", status::kDownloading}),
+    [](const auto& info) { return std::to_string(info.param.status); });
 
 TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
 #ifdef _WIN32
