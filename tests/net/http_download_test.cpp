@@ -721,10 +721,21 @@ std::string Base64(const std::string& text) {
 }
 
 // The real server stands in as the proxy so that the header it receives can be read: tinyproxy
-// takes only letters, digits, dots, dashes and underscores in its own credentials.
+// (1.11) takes only letters, digits, dots, dashes and underscores in its own credentials, and
+// refuses to start with a '%' in them.
 TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
     const std::pair<std::string, std::string> credentials[] = {
-        {"alice", "pw%41%3A"}, {"bob", "p%40ss"}, {"carol", "a%00b"}, {"d%2Fve", "p ss@/\xC3\xA9"}};
+        {"alice", "pw%41%3A"}, // valid escapes
+        {"bob", "p%40ss"},     // an escaped '@'
+        {"carol", "a%00b"},    // an escaped NUL
+        {"d%2Fve", "p ss@/\xC3\xA9"},
+        {"erin", "100%"},        // a trailing '%'
+        {"fr%ank", "%zz%g%"},    // invalid escapes
+        {"%", "%%"},             // nothing but '%'
+        {"g%4", "%4"},           // an escape cut short
+        {"h%3A%3a", "x%253A"},   // an escaped ':' in the user name, an escaped '%'
+        {"i:%41", "%E9t%C3%A9"}, // a ':' in the user name, escaped accents
+    };
     const std::string target = "http://video.test/clip.flv";
     std::string received;
     const auto proxy = [&](const httplib::Request& request, httplib::Response& response) {
