@@ -2,8 +2,10 @@
 #include "support/test_support.h"
 
 #include <QSettings>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace brelox {
 namespace {
@@ -26,9 +28,58 @@ protected:
         return values;
     }
 
+    std::string FilePath() {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                         QString::fromUtf8(kSettingsOrganization), QStringLiteral("brelox"))
+            .fileName()
+            .toStdString();
+    }
+
+    static unsigned ModeOf(const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
     testing::TempDir home;
     testing::ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", home / "data"};
 };
+
+Settings WithProxyPassword() {
+    Settings settings;
+    settings.UseProxy = 1;
+    settings.NeedPassWD = 1;
+    settings.ProxyUser = "user";
+    settings.ProxyPassWD = "s3cret";
+    return settings;
+}
+
+// The file holds the proxy password in clear.
+TEST_F(SettingsStoreTest, FileIsOwnerOnlyFromItsFirstWrite) {
+    const std::string path = FilePath();
+    {
+        CQtSettingsStore store(QStringLiteral("brelox"));
+        Settings settings;
+        settings.Load(store, "/unused"); // writes the client identifier
+        EXPECT_EQ(ModeOf(path), 0600u) << "before the values reach it";
+        WithProxyPassword().Save(store);
+        store.Sync();
+    }
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_NE(testing::ReadFile(path).find("ProxyPassWD=s3cret"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, LaxFileIsTightenedOnTheNextSave) {
+    const std::string path = FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testing::WriteFile(path, "[Config]\nID=77\nProxyPassWD=old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+        CQtSettingsStore store(QStringLiteral("brelox"));
+        WithProxyPassword().Save(store);
+    }
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_NE(testing::ReadFile(path).find("ProxyPassWD=s3cret"), std::string::npos);
+}
 
 TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
     Settings settings;
