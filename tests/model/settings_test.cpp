@@ -81,6 +81,47 @@ TEST_F(SettingsStoreTest, LaxFileIsTightenedOnTheNextSave) {
     EXPECT_NE(testing::ReadFile(path).find("ProxyPassWD=s3cret"), std::string::npos);
 }
 
+struct HandEditedCase {
+    const char* written; // the value in the file
+    int flag;            // what a flag with the default 0 reads as; the default 1 likewise
+    int flagDefaultOne;
+};
+
+// A file edited by hand: flags are "1"/"true" or "0"/"false", anything else is the default; a
+// download folder must be absolute. Loading never writes back what it could not read.
+TEST_F(SettingsStoreTest, HandEditedValuesLoadAsFlagsOrDefaultsAndStayInTheFile) {
+    const HandEditedCase flags[] = {{"true", 1, 1}, {"1", 1, 1},   {"false", 0, 0},
+                                    {"0", 0, 0},    {"yes", 0, 1}, {"2", 0, 1},
+                                    {"", 0, 1},     {"-1", 0, 1},  {"TRUE ", 0, 1}};
+    const char* const badFolders[] = {"", "~/Videos", "Videos", "./x", "garbage \xFF"};
+    const std::string path = FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    for (const auto& flag : flags) {
+        for (const char* folder : badFolders) {
+            const std::string text = std::string("[Config]\nID=77\nUseProxy=") + flag.written +
+                                     "\nNeedPassWD=" + flag.written +
+                                     "\nDelDownloadedFile=" + flag.written +
+                                     "\nDownloadDir=" + folder + "\n";
+            testing::WriteFile(path, text);
+            Settings settings;
+            {
+                CQtSettingsStore store(QStringLiteral("brelox"));
+                settings.Load(store, "/default/videos");
+            }
+            EXPECT_EQ(settings.UseProxy, flag.flag) << flag.written;
+            EXPECT_EQ(settings.NeedPassWD, flag.flag) << flag.written;
+            EXPECT_EQ(settings.DelDownloadedFile, flag.flagDefaultOne) << flag.written;
+            EXPECT_EQ(settings.DownloadDir, "/default/videos") << folder;
+            EXPECT_EQ(testing::ReadFile(path), text) << "loading wrote to the file";
+        }
+    }
+    testing::WriteFile(path, "[Config]\nID=77\nDownloadDir=/data/My Videos\n");
+    Settings settings;
+    CQtSettingsStore store(QStringLiteral("brelox"));
+    settings.Load(store, "/default/videos");
+    EXPECT_EQ(settings.DownloadDir, "/data/My Videos");
+}
+
 TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
     Settings settings;
     {
