@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace brelox {
 namespace {
@@ -328,25 +331,68 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{500, "the server answered HTTP 500 Internal Server Error", status::kDownloading}),
     [](const auto& info) { return std::to_string(info.param.status); });
 
-TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
-#ifdef _WIN32
-    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
-#endif
+Task RealFfmpegTask(const testing::TempDir& dir, const std::string& outputName) {
     ProfileList profiles;
     BuildProfileList(profiles);
     Task task;
     task.sourcePath = dir / "clip.mp4";
-    task.outputPath = dir / "clip out.mp4";
+    task.outputPath = dir / outputName;
     task.targetFormat = "MP4-PSP";
     task.advanced = FindProfile(profiles, "MP4-PSP")->current;
-    testing::MakeClip(task.sourcePath, 2);
     BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
+    return task;
+}
+
+TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
+    const Task task = RealFfmpegTask(dir, "clip out.mp4");
+    testing::MakeClip(task.sourcePath, 2);
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(tasks.GetStatus(0), "Done");
     EXPECT_TRUE(host.Has("text clip out.mp4:Done:"));
     EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath));
 }
+
+#ifndef _WIN32
+// The largest file this process and the programs it starts may write, while it lives: a disk
+// that fills up on the way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// A partial output is of no use and keeps a full disk full; a file that was there before the run
+// is the user's, whatever the engine did to it.
+TEST_F(SchedulerTest, EncodingThatFailsOnAFullDiskRemovesOnlyTheOutputItMade) {
+    const Task fresh = RealFfmpegTask(dir, "fresh.mp4");
+    const Task earlier = RealFfmpegTask(dir, "earlier.mp4");
+    testing::MakeClip(fresh.sourcePath, 4);
+    testing::WriteFile(earlier.outputPath, "the user's file");
+    tasks.Add(fresh);
+    tasks.Add(earlier);
+    {
+        const FileSizeLimit fullDisk(64 * 1024);
+        ASSERT_TRUE(RunToEnd());
+    }
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Error", "Error"}));
+    EXPECT_FALSE(std::filesystem::exists(fresh.outputPath)) << "the partial output stays";
+    EXPECT_TRUE(std::filesystem::exists(earlier.outputPath)) << "a file from before is gone";
+}
+#endif
 
 } // namespace
 } // namespace brelox
