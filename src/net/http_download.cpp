@@ -1,7 +1,6 @@
 #include "net/http_download.h"
 
 #include "net/http_address.h"
-#include "net/local_file.h"
 
 #include <chrono>
 #include <limits>
@@ -240,17 +239,22 @@ private:
 } // namespace
 
 DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
-                            const std::string& path, IDownloadListener& listener) {
-    CLocalFile file;
-    if (!file.Open(path)) {
-        return {DownloadOutcome::LocalFileError,
-                "cannot create " + path + ": " + file.LastErrorText()};
-    }
+                            CLocalFile& file, IDownloadListener& listener) {
     CHttpSession session(options);
     if (!session.Usable()) {
         return {DownloadOutcome::NetworkFailure, session.Problem()};
     }
     return DownloadRun(session, file, listener).Run(EscapeUrl(url));
+}
+
+DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
+                            const std::string& path, IDownloadListener& listener) {
+    CLocalFile file;
+    if (!file.Create(path)) {
+        return {DownloadOutcome::LocalFileError,
+                "cannot create " + path + ": " + file.LastErrorText()};
+    }
+    return DownloadFile(options, url, file, listener);
 }
 
 } // namespace brelox

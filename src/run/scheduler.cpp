@@ -1,6 +1,7 @@
 #include "run/scheduler.h"
 
 #include "model/utf8_path.h"
+#include "net/local_file.h"
 #include "run/download_step.h"
 
 #include <cstdio>
@@ -164,9 +165,11 @@ CScheduler::Step CScheduler::HandleTask(std::size_t row) {
     if (Encode(row) == Step::EndRun) {
         return Step::EndRun; // a stopped encoding keeps its input for the next Start
     }
-    if (settings_.DelDownloadedFile != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(Utf8Path(task.sourcePath), ignored);
+    // Only the file the download created, and only while its name still leads to it.
+    Task& done = tasks_.At(row);
+    if (settings_.DelDownloadedFile != 0 && done.downloadedFile &&
+        RemoveOwnFile(done.sourcePath, *done.downloadedFile)) {
+        done.downloadedFile.reset();
     }
     return Step::Next;
 }

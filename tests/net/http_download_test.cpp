@@ -1,5 +1,6 @@
 #include "net/http_address.h"
 #include "net/http_download.h"
+#include "net/local_file.h"
 #include "run/download_step.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
@@ -69,7 +70,9 @@ protected:
     DownloadOutcome Fetch(const std::string& route, const HttpSessionOptions& options = {}) {
         return FetchUrl(server.Url(route), options);
     }
+    // Each fetch makes its file anew: a download never writes into a file that is there already.
     DownloadOutcome FetchUrl(const std::string& url, const HttpSessionOptions& options = {}) {
+        std::filesystem::remove(local);
         DownloadResult result = DownloadFile(options, url, local, listener);
         reason = result.reason;
         return result.outcome;
@@ -292,6 +295,28 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
     }
 }
 
+// Only the file itself goes, and only while it is still the one that was created.
+TEST_F(HttpDownloadTest, OwnFileIsRemovedOnlyWhileItIsStillTheOneCreated) {
+    FileIdentity own;
+    {
+        CLocalFile file;
+        ASSERT_TRUE(file.Create(local));
+        own = file.Identity();
+    }
+    const std::string replaced = dir / "replaced.flv";
+    testing::WriteFile(replaced, "the user's");
+    EXPECT_FALSE(RemoveOwnFile(replaced, own));
+#ifndef _WIN32
+    const std::string link = dir / "link.flv";
+    std::filesystem::create_symlink(local, link);
+    EXPECT_FALSE(RemoveOwnFile(link, own)) << "a link to the file is not the file";
+    EXPECT_TRUE(std::filesystem::exists(link));
+#endif
+    EXPECT_TRUE(RemoveOwnFile(local, own));
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_EQ(ReadFile(replaced), "the user's");
+}
+
 // The name is UTF-8 inside and must reach the system unchanged (UTF-16 on Windows).
 TEST_F(HttpDownloadTest, LocalFileNameMayHoldAnyCharacter) {
     server.ServeFile("/clip.flv", "video");
@@ -314,16 +339,29 @@ TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
 }
 
+// What stands at the download's name since the task was added is not the download's: a user's
+// file, a link to one, a device. Nothing is fetched and nothing there changes.
+TEST_F(HttpDownloadTest, AnythingAtTheNameIsLeftAloneAndNothingIsFetched) {
+    server.ServeFile("/clip.flv", "video");
+    const std::string usersFile = dir / "letter.txt";
+    testing::WriteFile(usersFile, "the user's letter");
+    std::vector<std::string> places = {usersFile};
 #ifndef _WIN32
-TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
-    server.ServeFile("/clip.flv", PatternBytes(100'000));
-
-    const auto result = DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener);
-    EXPECT_EQ(result.outcome, DownloadOutcome::LocalFileError);
-    EXPECT_NE(result.reason.find("No space left on device"), std::string::npos) << result.reason;
-    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
-}
+    const std::string link = dir / "link.flv";
+    std::filesystem::create_symlink(usersFile, link);
+    const std::string dangling = dir / "dangling.flv";
+    std::filesystem::create_symlink(dir / "nowhere.txt", dangling);
+    places.insert(places.end(), {link, dangling, "/dev/full"});
 #endif
+    for (const auto& path : places) {
+        const auto result = DownloadFile({}, server.Url("/clip.flv"), path, listener);
+        EXPECT_EQ(result.outcome, DownloadOutcome::LocalFileError) << path;
+        EXPECT_NE(result.reason.find("exists"), std::string::npos) << result.reason;
+    }
+    EXPECT_EQ(ReadFile(usersFile), "the user's letter");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.txt")) << "a link was followed";
+    EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
+}
 
 TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
     server.ServeFile("/clip.flv", "video");

@@ -1,6 +1,7 @@
 #include "encoding/argument_quoting.h"
 #include "encoding/command_line.h"
 #include "encoding/ffmpeg_encoder.h"
+#include "net/local_file.h"
 #include "run/scheduler.h"
 #include "support/fake_engine.h"
 #include "support/http_test_server.h"
@@ -165,8 +166,12 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {
 
 TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
     const std::string input = dir / "downloaded.mp4";
-    testing::WriteFile(input, "data");
     Task task = LocalTask("net.mp4", EngineLine("whole-run-at-once"), status::kEncodingStopped);
+    {
+        CLocalFile download; // as the download of an earlier run left it
+        ASSERT_TRUE(download.Create(input) && download.Write("data", 4));
+        task.downloadedFile = download.Identity();
+    }
     task.type = task_type::kNetwork;
     task.sourceUrl = "http://127.0.0.1:9/never-asked";
     task.sourcePath = input;
@@ -354,6 +359,87 @@ TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
     EXPECT_EQ(tasks.GetStatus(0), "Done");
     EXPECT_TRUE(host.Has("text clip out.mp4:Done:"));
     EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath));
+}
+
+// A Network task whose download is converted by the real FFmpeg.
+Task RealNetworkTask(const testing::TempDir& dir, const std::string& url) {
+    Task task = RealFfmpegTask(dir, "net.mp4");
+    task.type = task_type::kNetwork;
+    task.sourceUrl = url;
+    task.sourcePath = dir / "clip.flv";
+    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
+    return task;
+}
+
+// What appeared at the download's name after the task was added is the user's: the download
+// takes a fresh name beside it, the conversion reads that, and only that is deleted afterwards.
+TEST_F(SchedulerTest, FileAtTheDownloadNameIsNeitherOverwrittenNorDeleted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
+    testing::MakeClip(dir / "served.mp4", 1);
+    testing::HttpTestServer server;
+    server.ServeFile("/clip.flv", testing::ReadFile(dir / "served.mp4"));
+    const std::string usersFile = dir / "letter.txt";
+    for (const bool asLink : {false, true}) {
+        testing::WriteFile(usersFile, "the user's letter");
+        tasks = TaskList();
+        tasks.Add(RealNetworkTask(dir, server.Url("/clip.flv")));
+        const std::string name = tasks.At(0).sourcePath;
+        std::filesystem::remove(name);
+        if (asLink) {
+            std::filesystem::create_symlink(usersFile, name);
+        } else {
+            std::filesystem::copy_file(usersFile, name);
+        }
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+        EXPECT_EQ(tasks.At(0).sourcePath, dir / "clip (2).flv");
+        EXPECT_TRUE(testing::FfmpegCanRead(tasks.At(0).outputPath));
+        EXPECT_FALSE(std::filesystem::exists(tasks.At(0).sourcePath)) << "the download stays";
+        EXPECT_EQ(std::filesystem::symlink_status(name).type(),
+                  asLink ? std::filesystem::file_type::symlink
+                         : std::filesystem::file_type::regular);
+        EXPECT_EQ(testing::ReadFile(name), "the user's letter");
+        EXPECT_EQ(testing::ReadFile(usersFile), "the user's letter");
+        std::filesystem::remove(tasks.At(0).outputPath);
+    }
+}
+
+// A later attempt writes the file again only while it is the one the task created.
+TEST_F(SchedulerTest, LaterAttemptReusesOnlyTheTasksOwnFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
+    testing::MakeClip(dir / "served.mp4", 1);
+    const std::string clip = testing::ReadFile(dir / "served.mp4");
+    testing::HttpTestServer server;
+    server.Route("/clip.flv", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+    });
+    settings.DelDownloadedFile = 0;
+    tasks.Add(RealNetworkTask(dir, server.Url("/clip.flv")));
+    const std::string name = tasks.At(0).sourcePath;
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(tasks.GetStatus(0), "Downloading");
+    ASSERT_TRUE(tasks.At(0).downloadedFile.has_value());
+
+    server.ServeFile("/clip.flv", clip);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.At(0).sourcePath, name) << "its own file is used again";
+    EXPECT_EQ(testing::ReadFile(name), clip);
+
+    // The user puts a file of their own where the task's was (made before the task's is gone,
+    // so that it cannot take over its inode).
+    testing::WriteFile(dir / "mine.tmp", "the user's");
+    std::filesystem::rename(dir / "mine.tmp", name);
+    tasks.SetStatus(0, status::kDownloading);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.At(0).sourcePath, dir / "clip (2).flv");
+    EXPECT_EQ(testing::ReadFile(tasks.At(0).sourcePath), clip);
+    EXPECT_EQ(testing::ReadFile(name), "the user's");
 }
 
 #ifndef _WIN32
