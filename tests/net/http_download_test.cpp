@@ -773,6 +773,8 @@ TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
         {"g%4", "%4"},           // an escape cut short
         {"h%3A%3a", "x%253A"},   // an escaped ':' in the user name, an escaped '%'
         {"i:%41", "%E9t%C3%A9"}, // a ':' in the user name, escaped accents
+        {"j%2500", "%2500"},     // an escaped '%' before "00"
+        {"k", "%25%2541"},       // escapes of escapes
     };
     const std::string target = "http://video.test/clip.flv";
     std::string received;
@@ -780,6 +782,8 @@ TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
         if (!request.has_header("Proxy-Authorization")) {
             response.status = 407;
             response.set_header("Proxy-Authenticate", "Basic realm=\"test\"");
+            // As tinyproxy does: the answer then comes on a new connection.
+            response.set_header("Connection", "close");
             return;
         }
         received = request.get_header_value("Proxy-Authorization");
