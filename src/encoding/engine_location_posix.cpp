@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 namespace brelox {
 namespace {
@@ -10,14 +11,20 @@ namespace {
 constexpr const char* kSystemEngineName = "ffmpeg";
 constexpr const char* kSystemEnginePath = "/usr/bin/ffmpeg";
 constexpr char kSearchPathSeparator = ':';
+// CMake writes it at the top of every build tree, where the program and the engine link stand;
+// no installation has one beside the program.
+constexpr const char* kBuildTreeMarker = "CMakeCache.txt";
 
+// Whether this process may run it: the mode bits alone say nothing of who may.
 bool IsExecutableFile(const std::filesystem::path& path) {
-    using std::filesystem::perms;
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return !error && std::filesystem::is_regular_file(status) &&
-           (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
-               perms::none;
+    return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+bool InBuildTree(const std::string& programDir) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(programDir) / kBuildTreeMarker,
+                                            error);
 }
 
 // Relative folders (an empty entry means the current one) are passed over: which engine a
@@ -36,18 +43,19 @@ std::string FindOnSearchPath(std::string_view searchPath) {
 
 } // namespace
 
+// An installed program shares its folder (/usr/local/bin, ~/.local/bin) with other tools, one of
+// which may well be called "engine": the link beside the program counts only in the build tree.
 std::string FindEngine(const std::string& programDir, std::string_view searchPath) {
     const std::string beside = EngineBeside(programDir);
-    if (IsExecutableFile(beside)) {
+    const bool inBuildTree = InBuildTree(programDir);
+    if (inBuildTree && IsExecutableFile(beside)) {
         return beside;
     }
     if (std::string found = FindOnSearchPath(searchPath); !found.empty()) {
         return found;
     }
-    if (IsExecutableFile(kSystemEnginePath)) {
-        return kSystemEnginePath;
-    }
-    return beside;
+    // Without any, the failure to start names the first place looked at.
+    return inBuildTree && !IsExecutableFile(kSystemEnginePath) ? beside : kSystemEnginePath;
 }
 
 std::string FindEngine(const std::string& programDir) {

@@ -26,6 +26,8 @@ public:
 
 private:
     QString Key(const std::string& key) const;
+    // The file the values live in.
+    QString FilePath() const;
 
     mutable QSettings settings_;
 };

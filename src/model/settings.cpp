@@ -1,5 +1,6 @@
 #include "model/settings.h"
 
+#include <filesystem>
 #include <random>
 
 namespace brelox {
@@ -7,17 +8,45 @@ namespace {
 
 constexpr const char* kClientIdKey = "ID";
 constexpr const char* kNoClientId = "0";
+// Stands for "no text under this key": a store keeps numbers apart from texts.
+constexpr const char* kNoText = "\x01";
+
+// A flag as a hand or another program may have written it: "1" or "true", "0" or "false". Any
+// other value is no flag at all, and the default stands.
+int ReadFlag(const ISettingsStore& store, const std::string& key, int fallback) {
+    const std::string text = store.ReadText(key, kNoText);
+    if (text == "1" || text == "true") {
+        return 1;
+    }
+    if (text == "0" || text == "false") {
+        return 0;
+    }
+    if (text != kNoText) {
+        return fallback;
+    }
+    const int number = store.ReadInt(key, fallback);
+    return number == 0 || number == 1 ? number : fallback;
+}
+
+// A relative folder would be taken from wherever the program was started, and "~" is no folder
+// to anyone but a shell.
+std::string ReadFolder(const ISettingsStore& store, const std::string& key,
+                       const std::string& fallback) {
+    const std::string folder = store.ReadText(key, fallback);
+    return std::filesystem::path(folder).is_absolute() ? folder : fallback;
+}
 
 } // namespace
 
+// What cannot be read takes its default here only; the store keeps it until the user saves.
 void Settings::Load(ISettingsStore& store, const std::string& localAppDataDir) {
-    proxy.useProxy = store.ReadInt("UseProxy", 0) != 0;
+    proxy.useProxy = ReadFlag(store, "UseProxy", 0);
     proxy.proxyAddress = store.ReadText("ProxyAddr", "");
-    proxy.needPassword = store.ReadInt("NeedPassWD", 0) != 0;
+    proxy.needPassword = ReadFlag(store, "NeedPassWD", 0);
     proxy.proxyUser = store.ReadText("ProxyUser", "");
     proxy.proxyPassword = store.ReadText("ProxyPassWD", "");
-    DelDownloadedFile = store.ReadInt("DelDownloadedFile", 1);
-    DownloadDir = store.ReadText("DownloadDir", localAppDataDir);
+    DelDownloadedFile = ReadFlag(store, "DelDownloadedFile", 1);
+    DownloadDir = ReadFolder(store, "DownloadDir", localAppDataDir);
     if (ReadClientId(store) == kNoClientId) {
         WriteClientId(store, DrawClientId());
     }

@@ -3,8 +3,10 @@
 #include "model/advanced_options.h"
 #include "model/engine_log.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace brelox {
@@ -46,6 +48,14 @@ private:
     std::string text_;
 };
 
+// A file as the system knows it, whatever name it has now: its device and inode (on Windows its
+// volume serial number and file index).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // One conversion job. Type and status hold their display texts and are compared as texts.
 struct Task {
     std::string sourcePath;
@@ -56,6 +66,9 @@ struct Task {
     // Why the task last failed, for the user; empty when it has not, and again when it restarts.
     SharedText reason;
     std::string commandLine;
+    // The download file this task created at sourcePath; only that file is ever written again or
+    // removed by the task. Empty until the first download attempt has created one.
+    std::optional<FileIdentity> downloadedFile;
     std::string targetFormat;
     AdvancedOptions advanced;
     // What the engine printed in the task's last run. Shared, so that a log window still open

@@ -1,7 +1,6 @@
 #include "net/http_download.h"
 
 #include "net/http_address.h"
-#include "net/local_file.h"
 
 #include <chrono>
 #include <limits>
@@ -15,7 +14,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kProxyAuthRequired = 407;
 constexpr long kUnauthorized = 401;
-constexpr long kFirstErrorStatus = 400;
+constexpr long kFirstSuccessStatus = 200;
+constexpr long kFirstRedirectStatus = 300;
+constexpr long kFirstClientErrorStatus = 400;
+constexpr long kFirstServerErrorStatus = 500;
+constexpr long kRequestTimeout = 408;
+constexpr long kTooManyRequests = 429;
 constexpr const char* kProxyRefusal = "the proxy refused the user name and password";
 
 std::uint64_t Percent(std::uint64_t received, std::uint64_t lengthPlusOne) {
@@ -45,6 +49,19 @@ DownloadProgress MakeProgress(std::uint64_t received, std::uint64_t lengthPlusOn
     return {received, lengthPlusOne, Percent(received, lengthPlusOne), received / seconds / 1024};
 }
 
+bool IsSuccess(long status) {
+    return status >= kFirstSuccessStatus && status < kFirstRedirectStatus;
+}
+
+// A reply that the same request will get again: a redirect left unfollowed, a 300, and the
+// client errors other than a time-out and a request to slow down.
+bool IsLasting(long status) {
+    if (status == kRequestTimeout || status == kTooManyRequests) {
+        return false;
+    }
+    return status >= kFirstRedirectStatus && status < kFirstServerErrorStatus;
+}
+
 bool IsRefusal(long status) {
     return status == kProxyAuthRequired || status == kUnauthorized;
 }
@@ -63,6 +80,8 @@ public:
     DownloadResult Run(const std::string& url) {
         HttpTransferRequest request;
         request.url = url;
+        // A stop must not wait for a name lookup or a connection that takes its time.
+        request.quickCancel = true;
         start_ = Clock::now();
         const HttpTransferResult result = session_.Transfer(request, *this);
         // However it ended, the figures show what came.
@@ -78,8 +97,8 @@ public:
             refused_ = true;
             return false;
         }
-        if (head.status >= kFirstErrorStatus) {
-            return false; // an error page is no video
+        if (!IsSuccess(head.status)) {
+            return false; // an error page or a redirect's own page is no video
         }
         lengthPlusOne_ = LengthPlusOne(head);
         bodyStarted_ = true;
@@ -139,8 +158,14 @@ private:
         if (Refused(result)) {
             return {DownloadOutcome::ProxyRefused, RefusalText(result.head)};
         }
-        if (result.head.status >= kFirstErrorStatus) {
-            return {DownloadOutcome::HttpError, "the server answered " + StatusText(result.head)};
+        // The reply's status tells what went wrong unless the transfer failed on its own (no
+        // reply at all, a redirect too many or to another scheme).
+        const bool transferFailed = result.error == HttpTransferError::Network ||
+                                    result.error == HttpTransferError::NotHttp;
+        if (result.head.status != 0 && !IsSuccess(result.head.status) && !transferFailed) {
+            return {IsLasting(result.head.status) ? DownloadOutcome::HttpRefused
+                                                  : DownloadOutcome::HttpError,
+                    "the server answered " + StatusText(result.head)};
         }
         switch (result.error) {
         case HttpTransferError::None:
@@ -214,17 +239,22 @@ private:
 } // namespace
 
 DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
-                            const std::string& path, IDownloadListener& listener) {
-    CLocalFile file;
-    if (!file.Open(path)) {
-        return {DownloadOutcome::LocalFileError,
-                "cannot create " + path + ": " + file.LastErrorText()};
-    }
+                            CLocalFile& file, IDownloadListener& listener) {
     CHttpSession session(options);
     if (!session.Usable()) {
         return {DownloadOutcome::NetworkFailure, session.Problem()};
     }
     return DownloadRun(session, file, listener).Run(EscapeUrl(url));
+}
+
+DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
+                            const std::string& path, IDownloadListener& listener) {
+    CLocalFile file;
+    if (!file.Create(path)) {
+        return {DownloadOutcome::LocalFileError,
+                "cannot create " + path + ": " + file.LastErrorText()};
+    }
+    return DownloadFile(options, url, file, listener);
 }
 
 } // namespace brelox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/http_session.h"
+#include "net/local_file.h"
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,8 @@ enum class DownloadOutcome {
     ProxyRefused,   // 407 or 401 while proxy credentials were sent
     Stopped,        // the listener asked to stop
     LocalFileError, // the local file could not be created or written
-    HttpError,      // the reply was an error page (status 400 or more): the task may be tried again
+    HttpError,      // a 5xx, 408 or 429 reply: the task may be tried again
+    HttpRefused,    // any other reply but 2xx (3xx, 4xx): trying again would get the same
 };
 
 struct DownloadResult {
@@ -44,9 +46,14 @@ public:
     virtual void OnProgress(const DownloadProgress& progress) = 0;
 };
 
-// Fetches `url` (escaped first, as a browser does) into `path`: the file is created (or
-// truncated) before any request, so it exists even when the request fails. An error page is not
-// written into it. A partial file stays where it is, unless writing it failed: then it goes.
+// Fetches `url` (escaped first, as a browser does) into `file`, opened and empty. An error page
+// is not written into it. A partial file stays where it is, unless writing it failed: then it
+// goes.
+DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
+                            CLocalFile& file, IDownloadListener& listener);
+
+// The same into a new file at `path`, created before any request, so that it exists even when
+// the request fails. Anything that stands at `path` already is left alone: a LocalFileError.
 DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
                             const std::string& path, IDownloadListener& listener);
 

@@ -40,23 +40,35 @@ void ApplyConnectionOptions(CURL* handle, const HttpSessionOptions& options) {
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
 }
 
+// libcurl (7.88) decodes %XX in the proxy's user name and password, as in CURLOPT_PROXYUSERPWD;
+// escaping every '%' makes the decoding give back exactly what the user stored.
+std::string EscapePercent(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == '%' ? std::string_view("%25") : std::string_view(&c, 1);
+    }
+    return escaped;
+}
+
 void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options,
                        const std::string& proxyUrl) {
     // The empty text makes libcurl go direct even when http_proxy, HTTPS_PROXY or ALL_PROXY are
     // set; the empty bypass list likewise keeps no_proxy from routing around the named proxy.
-    // The credentials travel inside the proxy's URL, escaped: libcurl decodes escapes in the
-    // separate user name and password options, which would change "%41" into "A".
     const ProxySettings& proxy = options.proxy;
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.useProxy ? proxyUrl.c_str() : "");
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     if (proxy.CredentialsInUse()) {
-        // libcurl (7.88) cannot answer a proxy's challenge when the user name or password holds
-        // the text "%00"; sending Basic at once needs no challenge.
-        const bool challengeFails = proxy.proxyUser.find("%00") != std::string::npos ||
-                                    proxy.proxyPassword.find("%00") != std::string::npos;
-        curl_easy_setopt(
-            handle, CURLOPT_PROXYAUTH,
-            static_cast<unsigned long>(challengeFails ? CURLAUTH_BASIC : CURLAUTH_ANY));
+        // Apart from the address: a user name or password inside it would be read as a URL's.
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, EscapePercent(proxy.proxyUser).c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD,
+                         EscapePercent(proxy.proxyPassword).c_str());
+        // Answering a challenge takes a second connection, for which libcurl decodes the
+        // already decoded text once more ("%2541" would reach the proxy as "A"): with a '%' in
+        // them, Basic is sent at once and no challenge is waited for.
+        const bool holdsPercent = proxy.proxyUser.find('%') != std::string::npos ||
+                                  proxy.proxyPassword.find('%') != std::string::npos;
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH,
+                         static_cast<unsigned long>(holdsPercent ? CURLAUTH_BASIC : CURLAUTH_ANY));
     }
 }
 
@@ -234,10 +246,8 @@ struct CHttpSession::Impl {
 
 CHttpSession::CHttpSession(const HttpSessionOptions& options) : options_(options) {
     ProxyAddress proxy;
-    const ProxySettings& settings = options_.proxy;
-    if (settings.useProxy) {
-        proxy = ParseProxyAddress(settings.proxyAddress, settings.CredentialsInUse(),
-                                  settings.proxyUser, settings.proxyPassword);
+    if (options_.proxy.useProxy) {
+        proxy = ParseProxyAddress(options_.proxy.proxyAddress);
         if (proxy.url.empty()) {
             problem_ = proxy.problem;
             return;

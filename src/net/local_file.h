@@ -1,12 +1,15 @@
 #pragma once
 
+#include "model/task.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
 
 namespace brelox {
 
-// The file a download writes: created or truncated, written only, closed once.
+// The file a download writes: created by the download itself, or its own file from an earlier
+// attempt, never anything else that stands at its name. Written only, closed once.
 class CLocalFile {
 public:
     CLocalFile();
@@ -14,13 +17,21 @@ public:
     CLocalFile(const CLocalFile&) = delete;
     CLocalFile& operator=(const CLocalFile&) = delete;
 
-    // `path` is UTF-8.
-    bool Open(const std::string& path);
+    // Creates a new file at `path` (UTF-8). Fails when anything stands there already, a link
+    // included, which is then left as it is: AlreadyExists() tells that case apart.
+    bool Create(const std::string& path);
+    // Opens and empties the file at `path` when it is still the file `own` (not a link to it);
+    // fails and leaves whatever stands there otherwise.
+    bool Reopen(const std::string& path, const FileIdentity& own);
+    bool AlreadyExists() const;
+    // The open file's identity.
+    const FileIdentity& Identity() const { return identity_; }
+
     bool Write(const char* data, std::size_t size);
     // Some file systems report a failed write only here.
     bool Close();
-    // Closes the file and removes it: a file that could not be written whole is of no use to
-    // anyone. A device (/dev/full, NUL) is not ours to remove.
+    // Closes the file and removes it, if its name still leads to it: a file that could not be
+    // written whole is of no use to anyone.
     void Discard();
 
     const std::string& Path() const { return path_; }
@@ -30,7 +41,12 @@ public:
 private:
     struct Native; // the system's handle and error number
     std::string path_;
+    FileIdentity identity_;
     std::unique_ptr<Native> native_;
 };
+
+// Removes the file at `path` only when it is the file `own` itself (not a link to it). True when
+// it was removed.
+bool RemoveOwnFile(const std::string& path, const FileIdentity& own);
 
 } // namespace brelox

@@ -7,6 +7,21 @@
 #include <unistd.h>
 
 namespace brelox {
+namespace {
+
+constexpr int kStaleFile = ESTALE;
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// What stands at `path` itself, a link not followed.
+bool IsOwnFileAt(const std::string& path, const FileIdentity& own) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IdentityOf(info) == own;
+}
+
+} // namespace
 
 struct CLocalFile::Native {
     int fd = -1;
@@ -19,11 +34,42 @@ CLocalFile::~CLocalFile() {
     Close();
 }
 
-bool CLocalFile::Open(const std::string& path) {
+bool CLocalFile::Create(const std::string& path) {
     path_ = path;
-    native_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Exclusive and without following a link: whatever appeared at the name since the task was
+    // added (a user's file, a link to one) is not ours to overwrite.
+    native_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     native_->error = native_->fd < 0 ? errno : 0;
+    struct stat info {};
+    if (native_->fd >= 0 && ::fstat(native_->fd, &info) == 0) {
+        identity_ = IdentityOf(info);
+    }
     return native_->fd >= 0;
+}
+
+bool CLocalFile::Reopen(const std::string& path, const FileIdentity& own) {
+    path_ = path;
+    native_->fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    native_->error = native_->fd < 0 ? errno : 0;
+    struct stat info {};
+    const bool ours = native_->fd >= 0 && ::fstat(native_->fd, &info) == 0 &&
+                      S_ISREG(info.st_mode) && IdentityOf(info) == own;
+    if (!ours) {
+        Close();
+        native_->error = kStaleFile;
+        return false;
+    }
+    identity_ = own;
+    if (::ftruncate(native_->fd, 0) != 0) {
+        native_->error = errno;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CLocalFile::AlreadyExists() const {
+    return native_->error == EEXIST;
 }
 
 bool CLocalFile::Write(const char* data, std::size_t size) {
@@ -55,17 +101,19 @@ bool CLocalFile::Close() {
 }
 
 void CLocalFile::Discard() {
-    struct stat info {};
-    const bool regular =
-        native_->fd >= 0 && fstat(native_->fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool open = native_->fd >= 0;
     Close();
-    if (regular) {
-        ::unlink(path_.c_str());
+    if (open) {
+        RemoveOwnFile(path_, identity_);
     }
 }
 
 std::string CLocalFile::LastErrorText() const {
     return std::strerror(native_->error);
+}
+
+bool RemoveOwnFile(const std::string& path, const FileIdentity& own) {
+    return IsOwnFileAt(path, own) && ::unlink(path.c_str()) == 0;
 }
 
 } // namespace brelox

@@ -24,6 +24,27 @@ std::string SystemMessage(DWORD error) {
     return message.empty() ? "system error " + std::to_string(error) : Utf8FromWide(message);
 }
 
+// The error a file that is no longer the task's own reports.
+constexpr DWORD kNotOurFile = ERROR_FILE_EXISTS;
+
+// The file behind `file` when it is a plain file, not a link or other reparse point.
+bool PlainFileIdentity(HANDLE file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return false;
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+// Opens what stands at `path` itself, a link not followed.
+HANDLE OpenItself(const std::string& path, DWORD access, DWORD share) {
+    return CreateFileW(WideFromUtf8(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
 } // namespace
 
 struct CLocalFile::Native {
@@ -37,12 +58,43 @@ CLocalFile::~CLocalFile() {
     Close();
 }
 
-bool CLocalFile::Open(const std::string& path) {
+bool CLocalFile::Create(const std::string& path) {
     path_ = path;
-    native_->file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW fails on anything at the name, a link included.
+    native_->file =
+        CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     native_->error = native_->file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (native_->file != INVALID_HANDLE_VALUE) {
+        PlainFileIdentity(native_->file, identity_);
+    }
     return native_->file != INVALID_HANDLE_VALUE;
+}
+
+bool CLocalFile::Reopen(const std::string& path, const FileIdentity& own) {
+    path_ = path;
+    native_->file = OpenItself(path, GENERIC_WRITE, FILE_SHARE_READ);
+    native_->error = native_->file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    FileIdentity found;
+    if (native_->file == INVALID_HANDLE_VALUE || !PlainFileIdentity(native_->file, found) ||
+        !(found == own)) {
+        Close();
+        native_->error = kNotOurFile;
+        return false;
+    }
+    identity_ = own;
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(native_->file, start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(native_->file)) {
+        native_->error = GetLastError();
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CLocalFile::AlreadyExists() const {
+    return native_->error == ERROR_FILE_EXISTS || native_->error == ERROR_ALREADY_EXISTS;
 }
 
 bool CLocalFile::Write(const char* data, std::size_t size) {
@@ -76,16 +128,32 @@ bool CLocalFile::Close() {
 }
 
 void CLocalFile::Discard() {
-    const bool regular =
-        native_->file != INVALID_HANDLE_VALUE && GetFileType(native_->file) == FILE_TYPE_DISK;
+    const bool open = native_->file != INVALID_HANDLE_VALUE;
     Close();
-    if (regular) {
-        DeleteFileW(WideFromUtf8(path_).c_str());
+    if (open) {
+        RemoveOwnFile(path_, identity_);
     }
 }
 
 std::string CLocalFile::LastErrorText() const {
     return SystemMessage(native_->error);
+}
+
+// The file is marked for deletion through the handle that was checked, so no other file that
+// takes the name in between can be removed instead.
+bool RemoveOwnFile(const std::string& path, const FileIdentity& own) {
+    const HANDLE file =
+        OpenItself(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FileIdentity found;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool removed =
+        PlainFileIdentity(file, found) && found == own &&
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    CloseHandle(file);
+    return removed;
 }
 
 } // namespace brelox

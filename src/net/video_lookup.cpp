@@ -4,6 +4,11 @@
 #include "net/http_fetch.h"
 #include "net/xml_reader.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
+
 namespace brelox {
 namespace {
 
@@ -15,6 +20,29 @@ constexpr const char* kClientIdKey = "ID";
 
 bool IsRefusal(long status) {
     return status == 407 || status == 401;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() &&
+           std::equal(start.begin(), start.end(), text.begin(), [](char lower, char c) {
+               return std::tolower(static_cast<unsigned char>(c)) == lower;
+           });
+}
+
+// What a service answered is a video address only when, trimmed, it is an absolute http or
+// https address: spaces, "false" or a path are the service's way of knowing nothing.
+std::optional<std::string> VideoAddressIn(const std::string& answer) {
+    constexpr std::string_view kSpaces = " \t\r\n\f\v";
+    const auto first = answer.find_first_not_of(kSpaces);
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string address = answer.substr(first, answer.find_last_not_of(kSpaces) - first + 1);
+    const bool web = StartsWithNoCase(address, "http://") || StartsWithNoCase(address, "https://");
+    if (!web || !IsAbsoluteAddress(address)) {
+        return std::nullopt;
+    }
+    return address;
 }
 
 } // namespace
@@ -65,12 +93,11 @@ bool CVideoLookup::QueryPrimaryLookup(const std::string& pageAddress, std::strin
     if (!reader.SetText(reply->body) || !reader.FindChild("video_url")) {
         return false;
     }
-    // An empty answer is no more an address than "false" is.
-    const std::string answer = reader.GetChildText();
-    if (answer.empty() || answer == "false") {
+    const auto address = VideoAddressIn(reader.GetChildText());
+    if (!address) {
         return false;
     }
-    videoAddress = answer;
+    videoAddress = *address;
     return true;
 }
 
@@ -108,11 +135,11 @@ CVideoLookup::Attempt CVideoLookup::QuerySecondaryOnce(const std::string& baseAd
         !reader.FindChild("url")) {
         return Attempt::NoAddress;
     }
-    const std::string candidate = reader.GetChildText();
-    if (!IsAbsoluteAddress(candidate)) {
+    const auto address = VideoAddressIn(reader.GetChildText());
+    if (!address) {
         return Attempt::NoAddress;
     }
-    videoAddress = candidate;
+    videoAddress = *address;
     return Attempt::Found;
 }
 

@@ -1,12 +1,78 @@
 #include "run/download_step.h"
 
+#include "encoding/argument_quoting.h"
+#include "encoding/command_line.h"
+#include "model/utf8_path.h"
+#include "run/download_file_name.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace brelox {
 namespace {
 
 constexpr int kFullBar = 100;
+// Names taken by someone else between the look and the creation, before the task gives up.
+constexpr int kFreshNameAttempts = 100;
+
+bool NameTaken(const TaskList& tasks, const std::string& path) {
+    for (std::size_t row = 0; row < tasks.Count(); ++row) {
+        if (tasks.At(row).sourcePath == path || tasks.At(row).outputPath == path) {
+            return true;
+        }
+    }
+    std::error_code ignored;
+    return std::filesystem::symlink_status(Utf8Path(path), ignored).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// The engine reads the task's input under its new name.
+void MoveTaskInput(Task& task, const std::string& path) {
+    const std::vector<std::string> arguments = SplitCommandLine(task.commandLine);
+    task.sourcePath = path;
+    if (!arguments.empty()) {
+        BuildCommandLineWithEngine(task, arguments.front());
+    }
+}
+
+// Something else took the download's name since the task was added (a user's file, a link): it is
+// left alone, and the task downloads under a fresh name in the same folder.
+bool CreateUnderFreshName(TaskList& tasks, std::size_t row, CLocalFile& file) {
+    Task& task = tasks.At(row);
+    const std::string folder = Utf8Text(Utf8Path(task.sourcePath).parent_path());
+    const std::string name = DownloadFileName(task.sourceUrl);
+    for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+        const std::string path =
+            UniqueDownloadPath(folder, name, [&tasks](const std::string& candidate) {
+                return NameTaken(tasks, candidate);
+            });
+        if (file.Create(path)) {
+            MoveTaskInput(task, path);
+            return true;
+        }
+        if (!file.AlreadyExists()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The task's own file from an earlier attempt, emptied; else a new file at the task's download
+// name; else a new file under a fresh name. The task keeps the identity of the file it created.
+bool OpenDownloadFile(TaskList& tasks, std::size_t row, CLocalFile& file) {
+    Task& task = tasks.At(row);
+    if (task.downloadedFile && file.Reopen(task.sourcePath, *task.downloadedFile)) {
+        return true;
+    }
+    task.downloadedFile.reset();
+    const bool created = file.Create(task.sourcePath) ||
+                         (file.AlreadyExists() && CreateUnderFreshName(tasks, row, file));
+    if (created) {
+        task.downloadedFile = file.Identity();
+    }
+    return created;
+}
 
 class TaskDownloadListener : public IDownloadListener {
 public:
@@ -46,9 +112,14 @@ DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Setting
     host.SetProgressText(ProgressText(task, status::kDownloading));
     host.SetProgressPosition(0);
 
+    CLocalFile file;
+    if (!OpenDownloadFile(tasks, row, file)) {
+        return {DownloadOutcome::LocalFileError,
+                "cannot create " + file.Path() + ": " + file.LastErrorText()};
+    }
     TaskDownloadListener listener(task, host, stopRequested);
-    DownloadResult result = DownloadFile(HttpSessionOptions::FromSettings(settings), task.sourceUrl,
-                                         task.sourcePath, listener);
+    DownloadResult result =
+        DownloadFile(HttpSessionOptions::FromSettings(settings), task.sourceUrl, file, listener);
     if (result.outcome == DownloadOutcome::Completed) {
         host.SetProgressPosition(kFullBar);
         // The row changes when the encoding starts, right after this.

@@ -13,6 +13,9 @@ namespace brelox {
 // "Downloading", the progress text "name:Downloading::<KB>KB:<speed>k/s:" and the bar. On
 // completion the record (not yet the row) says "Encoding". The other outcomes leave the status
 // for the caller to settle. `stopRequested` is asked between blocks and while the server is silent.
+// The download writes only a file it creates itself, or the one the task created in an earlier
+// attempt (task.downloadedFile); when something else stands at the task's download name, the task
+// moves to a fresh name beside it (sourcePath and commandLine change).
 DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
                                  ISchedulerHost& host, const std::function<bool()>& stopRequested);
 

@@ -1,6 +1,7 @@
 #include "run/scheduler.h"
 
 #include "model/utf8_path.h"
+#include "net/local_file.h"
 #include "run/download_step.h"
 
 #include <cstdio>
@@ -19,10 +20,10 @@ std::string ElapsedText(std::uint32_t seconds) {
     return text;
 }
 
-bool IsRegularEmptyFile(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(Utf8Path(path), error) &&
-           std::filesystem::file_size(Utf8Path(path), error) == 0 && !error;
+// Links count as what they are, not as what they point at.
+std::filesystem::file_type TypeAt(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(Utf8Path(path), ignored).type();
 }
 
 bool IsOneOf(const std::string& text, std::initializer_list<const char*> texts) {
@@ -171,9 +172,11 @@ CScheduler::Step CScheduler::HandleTask(std::size_t row) {
     if (Encode(row) == Step::EndRun) {
         return Step::EndRun; // a stopped encoding keeps its input for the next Start
     }
-    if (settings_.DelDownloadedFile != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(Utf8Path(task.sourcePath), ignored);
+    // Only the file the download created, and only while its name still leads to it.
+    Task& done = tasks_.At(row);
+    if (settings_.DelDownloadedFile != 0 && done.downloadedFile &&
+        RemoveOwnFile(done.sourcePath, *done.downloadedFile)) {
+        done.downloadedFile.reset();
     }
     return Step::Next;
 }
@@ -182,9 +185,8 @@ CScheduler::Step CScheduler::Encode(std::size_t row) {
     const Task& task = tasks_.At(row);
     SetStatus(row, status::kEncoding);
     host_.SetProgressPosition(0);
-    // Only a file this task makes itself may be cleared away after a failure.
-    std::error_code ignored;
-    const bool outputExisted = std::filesystem::exists(Utf8Path(task.outputPath), ignored);
+    // Only a file this run makes itself may be cleared away after a failure.
+    const bool outputExisted = TypeAt(task.outputPath) != std::filesystem::file_type::not_found;
     if (task.engineLog) {
         task.engineLog->Clear();
     }
@@ -280,8 +282,9 @@ void CScheduler::SettleEncoding(std::size_t row, bool outputExisted) {
         host_.SetProgressPosition(100);
         return;
     }
+    // A partial output is of no use, and on a full disk it keeps the disk full.
     const std::string& output = tasks_.At(row).outputPath;
-    if (!outputExisted && IsRegularEmptyFile(output)) {
+    if (!outputExisted && TypeAt(output) == std::filesystem::file_type::regular) {
         std::error_code ignored;
         std::filesystem::remove(Utf8Path(output), ignored);
     }
@@ -301,6 +304,7 @@ CScheduler::Step CScheduler::Download(std::size_t row) {
         SetTaskStatus(tasks_, host_, row, status::kDownloading, result.reason);
         return Step::Next;
     case DownloadOutcome::LocalFileError:
+    case DownloadOutcome::HttpRefused:
         SetStatus(row, status::kError, result.reason);
         return Step::Next;
     case DownloadOutcome::ProxyRefused:

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace brelox {
 namespace {
@@ -17,6 +18,7 @@ constexpr const char* kNeedPasswordText = "Need password";
 constexpr const char* kHostLabel = "Host address:";
 constexpr const char* kUserLabel = "User name:";
 constexpr const char* kPasswordLabel = "Password:";
+constexpr const char* kShowPasswordText = "Show";
 
 } // namespace
 
@@ -35,6 +37,10 @@ void CDlgProxySetting::MakeControls() {
     userEdit_ = MakeControl<DialogEdit>(this, 1052, units.Rect(79, 67, 108, 13));
     passwordLabel_ = MakeControl<QLabel>(this, 1055, units.Rect(7, 83, 59, 13));
     passwordEdit_ = MakeControl<DialogEdit>(this, 1053, units.Rect(79, 83, 108, 13));
+    showPasswordBox_ = MakeControl<QCheckBox>(this, kShowPasswordId, units.Rect(79, 99, 108, 12));
+    showPasswordBox_->setText(QString::fromLatin1(kShowPasswordText));
+    showPasswordBox_->setFocusPolicy(Qt::StrongFocus);
+    connect(showPasswordBox_, &QCheckBox::toggled, this, &CDlgProxySetting::OnShowPassword);
 }
 
 // The boxes are not part of the page's layout: every opening makes them again, in the page's
@@ -58,6 +64,7 @@ void CDlgProxySetting::MakeCheckBoxes() {
     QWidget::setTabOrder(hostEdit_, needPasswordBox_);
     QWidget::setTabOrder(needPasswordBox_, userEdit_);
     QWidget::setTabOrder(userEdit_, passwordEdit_);
+    QWidget::setTabOrder(passwordEdit_, showPasswordBox_);
     connect(useProxyBox_, &QCheckBox::clicked, this, &CDlgProxySetting::OnUseProxy);
     connect(needPasswordBox_, &QCheckBox::clicked, this, &CDlgProxySetting::OnNeedPassword);
 }
@@ -77,6 +84,9 @@ void CDlgProxySetting::FieldsToControls() {
     needPasswordBox_->setChecked(settings.needPassword);
     userEdit_->setText(QString::fromStdString(settings.proxyUser));
     passwordEdit_->setText(QString::fromStdString(settings.proxyPassword));
+    // Someone may be looking over the user's shoulder at every opening.
+    showPasswordBox_->setChecked(false);
+    OnShowPassword(false);
 }
 
 void CDlgProxySetting::ControlsToFields() {
@@ -102,9 +112,14 @@ void CDlgProxySetting::OnNeedPassword() {
     const bool enable = settings.CredentialsInUse();
     for (QWidget* control :
          {static_cast<QWidget*>(userLabel_), static_cast<QWidget*>(userEdit_),
-          static_cast<QWidget*>(passwordLabel_), static_cast<QWidget*>(passwordEdit_)}) {
+          static_cast<QWidget*>(passwordLabel_), static_cast<QWidget*>(passwordEdit_),
+          static_cast<QWidget*>(showPasswordBox_)}) {
         control->setEnabled(enable);
     }
+}
+
+void CDlgProxySetting::OnShowPassword(bool show) {
+    passwordEdit_->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 } // namespace brelox

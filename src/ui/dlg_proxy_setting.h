@@ -18,7 +18,8 @@ namespace brelox {
 //
 // Controls carry their ids as objectName: check boxes 1043 "Use proxy" and 1056 "Need password",
 // made anew by every Open(), edits 1045 (host), 1052 (user), 1053 (password), labels 1049, 1054,
-// 1055.
+// 1055. The password shows as dots; the check box 1058 "Show" (ours) shows it in clear until the
+// next opening. It is enabled with the password.
 class CDlgProxySetting : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ public:
     static constexpr int kTemplateId = 131;
     static constexpr int kUseProxyId = 1043;
     static constexpr int kNeedPasswordId = 1056;
+    static constexpr int kShowPasswordId = 1058;
 
     explicit CDlgProxySetting(QWidget* parent = nullptr);
     ~CDlgProxySetting() override;
@@ -45,6 +47,7 @@ private:
     void FieldsToControls();
     void OnUseProxy();
     void OnNeedPassword();
+    void OnShowPassword(bool show);
 
     QCheckBox* useProxyBox_ = nullptr;
     QCheckBox* needPasswordBox_ = nullptr;
@@ -54,6 +57,7 @@ private:
     QLineEdit* userEdit_ = nullptr;
     QLabel* passwordLabel_ = nullptr;
     QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* showPasswordBox_ = nullptr;
 };
 
 } // namespace brelox

@@ -441,8 +441,8 @@ void CDuruzUduviDlg::OnAddNetworkTask() {
 
 std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
                                             const std::string& outputPath) const {
-    // The download overwrites what it finds; the user's files and other tasks' inputs and
-    // outputs must not be the place.
+    // The user's files and other tasks' inputs and outputs are passed over here; what takes
+    // the name later is left alone by the download, which then moves to a fresh name.
     std::set<std::string> used{outputPath};
     for (std::size_t row = 0; row < tasks_.Count(); ++row) {
         used.insert(tasks_.At(row).sourcePath);

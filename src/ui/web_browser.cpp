@@ -2,6 +2,7 @@
 
 #include "net/http_fetch.h"
 
+#include <QImage>
 #include <algorithm>
 
 namespace brelox {
@@ -11,6 +12,15 @@ HttpSessionOptions WithBannerTimeouts(HttpSessionOptions options) {
     options.connectTimeout = std::min(options.connectTimeout, CWebBrowser2::kLongestWait);
     options.stallTimeout = std::min(options.stallTimeout, CWebBrowser2::kLongestWait);
     return options;
+}
+
+bool IsBundled(const QUrl& name) {
+    return name.scheme() == QStringLiteral("qrc") ||
+           (name.scheme().isEmpty() && name.path().startsWith(QStringLiteral(":/")));
+}
+
+bool IsWebAddress(const QUrl& url) {
+    return url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
 }
 
 } // namespace
@@ -68,8 +78,28 @@ void CWebBrowser2::ShowPage(int navigation, const QUrl& url,
     emit NavigateComplete(url, page && page->ok);
 }
 
+// A page that names /dev/zero as its picture would be read until memory runs out, and any file
+// it names would be shown; a picture on the web would have to be fetched on the window thread.
+// The answer for those is blank but never null: on a null answer the document reads a local
+// file itself, and the picture handler loads the picture's file by its name.
+QVariant CWebBrowser2::loadResource(int type, const QUrl& name) {
+    if (IsBundled(name)) {
+        return QTextBrowser::loadResource(type, name);
+    }
+    if (type == QTextDocument::ImageResource) {
+        QImage blank(1, 1, QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
+    return QByteArray();
+}
+
 void CWebBrowser2::OpenLink(const QUrl& link) {
-    opener_->Open(pageUrl_.resolved(link));
+    const QUrl target = pageUrl_.resolved(link);
+    // file:, javascript: or a program's own scheme would hand the page's choice to the desktop.
+    if (IsWebAddress(target)) {
+        opener_->Open(target);
+    }
 }
 
 } // namespace brelox

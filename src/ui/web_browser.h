@@ -13,7 +13,9 @@
 namespace brelox {
 
 // The banner strip: shows one web page, fetched in the background through the program's HTTP
-// layer. It runs no scripts and never navigates by itself: a link opens in the system's browser.
+// layer. It runs no scripts and never navigates by itself: a link opens in the system's browser,
+// and only when it is an http or https address. The page is a stranger's: of what it names, only
+// the program's own bundled resources are loaded, never a file of this machine.
 class CWebBrowser2 : public QTextBrowser {
     Q_OBJECT
 
@@ -31,6 +33,8 @@ public:
     // empty. Only the last navigation is shown. Images of the page are not fetched.
     void Navigate(const QString& url);
     QUrl PageUrl() const { return pageUrl_; }
+
+    QVariant loadResource(int type, const QUrl& name) override;
 
 signals:
     // The last navigation has ended; `ok` when its page arrived with a success status.

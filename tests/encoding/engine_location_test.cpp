@@ -21,20 +21,35 @@ void MakeFile(const std::string& path, mode_t mode) {
 class FindEngineTest : public ::testing::Test {
 protected:
     std::string Program() const { return temp_ / "program"; }
+    // What CMake leaves at the top of a build tree, beside the program.
+    void MarkBuildTree() const { MakeFile(Program() + "/CMakeCache.txt", 0644); }
     std::string Folder(const std::string& name) const { return temp_ / name; }
 
     TempDir temp_;
 };
 
-TEST_F(FindEngineTest, EngineBesideTheProgramComesFirst) {
+TEST_F(FindEngineTest, InTheBuildTreeTheEngineBesideTheProgramComesFirst) {
+    MarkBuildTree();
     MakeFile(Program() + "/engine", 0755);
     MakeFile(Folder("bin") + "/ffmpeg", 0755);
     EXPECT_EQ(FindEngine(Program(), Folder("bin")), Program() + "/engine");
 }
 
+// /usr/local/bin or ~/.local/bin may hold some other tool's "engine".
+TEST_F(FindEngineTest, InstalledProgramNeverRunsAnEngineBesideIt) {
+    MakeFile(Program() + "/engine", 0755);
+    MakeFile(Folder("bin") + "/ffmpeg", 0755);
+    EXPECT_EQ(FindEngine(Program(), Folder("bin")), Folder("bin") + "/ffmpeg");
+    EXPECT_EQ(FindEngine(Program(), Folder("empty")), "/usr/bin/ffmpeg")
+        << "without any FFmpeg the system's path is named, never the engine beside";
+    std::filesystem::create_directories(Program() + "/CMakeCache.txt");
+    EXPECT_EQ(FindEngine(Program(), Folder("bin")), Folder("bin") + "/ffmpeg")
+        << "a folder of that name marks no build tree";
+}
+
 TEST_F(FindEngineTest, WithoutUsableEngineBesideTheFirstUsableFfmpegOnThePathIsRun) {
     // Beside the program: a link to nothing, then a file nobody may run; both are passed over.
-    std::filesystem::create_directories(Program());
+    MarkBuildTree();
     std::filesystem::create_symlink(Folder("gone"), Program() + "/engine");
     MakeFile(Folder("plain") + "/ffmpeg", 0644);
     std::filesystem::create_directories(Folder("directory") + "/ffmpeg");
@@ -47,6 +62,17 @@ TEST_F(FindEngineTest, WithoutUsableEngineBesideTheFirstUsableFfmpegOnThePathIsR
     std::filesystem::remove(Program() + "/engine");
     MakeFile(Program() + "/engine", 0644);
     EXPECT_EQ(FindEngine(Program(), path), Folder("first") + "/ffmpeg");
+}
+
+// Mode bits that let others run a file do not let its owner: the system decides, not the bits.
+TEST_F(FindEngineTest, FfmpegThisProcessMayNotRunIsPassedOver) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may run any file with an execute bit";
+    }
+    MakeFile(Folder("others") + "/ffmpeg", 0601);
+    MakeFile(Folder("mine") + "/ffmpeg", 0700);
+    EXPECT_EQ(FindEngine(Program(), Folder("others") + ":" + Folder("mine")),
+              Folder("mine") + "/ffmpeg");
 }
 
 TEST_F(FindEngineTest, RelativePathFoldersAreNotSearched) {

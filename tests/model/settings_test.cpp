@@ -2,8 +2,10 @@
 #include "support/test_support.h"
 
 #include <QSettings>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace brelox {
 namespace {
@@ -26,9 +28,99 @@ protected:
         return values;
     }
 
+    std::string FilePath() {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                         QString::fromUtf8(kSettingsOrganization), QStringLiteral("brelox"))
+            .fileName()
+            .toStdString();
+    }
+
+    static unsigned ModeOf(const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
     testing::TempDir home;
     testing::ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", home / "data"};
 };
+
+Settings WithProxyPassword() {
+    Settings settings;
+    settings.proxy.useProxy = true;
+    settings.proxy.needPassword = true;
+    settings.proxy.proxyUser = "user";
+    settings.proxy.proxyPassword = "s3cret";
+    return settings;
+}
+
+// The file holds the proxy password in clear.
+TEST_F(SettingsStoreTest, FileIsOwnerOnlyFromItsFirstWrite) {
+    const std::string path = FilePath();
+    {
+        CQtSettingsStore store(QStringLiteral("brelox"));
+        Settings settings;
+        settings.Load(store, "/unused"); // writes the client identifier
+        EXPECT_EQ(ModeOf(path), 0600u) << "before the values reach it";
+        WithProxyPassword().Save(store);
+        store.Sync();
+    }
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_NE(testing::ReadFile(path).find("ProxyPassWD=s3cret"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, LaxFileIsTightenedOnTheNextSave) {
+    const std::string path = FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    testing::WriteFile(path, "[Config]\nID=77\nProxyPassWD=old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+        CQtSettingsStore store(QStringLiteral("brelox"));
+        WithProxyPassword().Save(store);
+    }
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_NE(testing::ReadFile(path).find("ProxyPassWD=s3cret"), std::string::npos);
+}
+
+struct HandEditedCase {
+    const char* written; // the value in the file
+    int flag;            // what a flag with the default 0 reads as; the default 1 likewise
+    int flagDefaultOne;
+};
+
+// A file edited by hand: flags are "1"/"true" or "0"/"false", anything else is the default; a
+// download folder must be absolute. Loading never writes back what it could not read.
+TEST_F(SettingsStoreTest, HandEditedValuesLoadAsFlagsOrDefaultsAndStayInTheFile) {
+    const HandEditedCase flags[] = {{"true", 1, 1}, {"1", 1, 1},   {"false", 0, 0},
+                                    {"0", 0, 0},    {"yes", 0, 1}, {"2", 0, 1},
+                                    {"", 0, 1},     {"-1", 0, 1},  {"TRUE ", 0, 1}};
+    const char* const badFolders[] = {"", "~/Videos", "Videos", "./x", "garbage \xFF"};
+    const std::string path = FilePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    for (const auto& flag : flags) {
+        for (const char* folder : badFolders) {
+            const std::string text = std::string("[Config]\nID=77\nUseProxy=") + flag.written +
+                                     "\nNeedPassWD=" + flag.written +
+                                     "\nDelDownloadedFile=" + flag.written +
+                                     "\nDownloadDir=" + folder + "\n";
+            testing::WriteFile(path, text);
+            Settings settings;
+            {
+                CQtSettingsStore store(QStringLiteral("brelox"));
+                settings.Load(store, "/default/videos");
+            }
+            EXPECT_EQ(settings.proxy.useProxy, flag.flag != 0) << flag.written;
+            EXPECT_EQ(settings.proxy.needPassword, flag.flag != 0) << flag.written;
+            EXPECT_EQ(settings.DelDownloadedFile, flag.flagDefaultOne) << flag.written;
+            EXPECT_EQ(settings.DownloadDir, "/default/videos") << folder;
+            EXPECT_EQ(testing::ReadFile(path), text) << "loading wrote to the file";
+        }
+    }
+    testing::WriteFile(path, "[Config]\nID=77\nDownloadDir=/data/My Videos\n");
+    Settings settings;
+    CQtSettingsStore store(QStringLiteral("brelox"));
+    settings.Load(store, "/default/videos");
+    EXPECT_EQ(settings.DownloadDir, "/data/My Videos");
+}
 
 TEST_F(SettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
     Settings settings;

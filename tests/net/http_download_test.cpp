@@ -1,5 +1,6 @@
 #include "net/http_address.h"
 #include "net/http_download.h"
+#include "net/local_file.h"
 #include "run/download_step.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
@@ -23,8 +24,8 @@
 namespace brelox {
 
 static void PrintTo(DownloadOutcome outcome, std::ostream* out) {
-    static const char* const names[] = {"Completed", "NetworkFailure", "NotHttp",  "ProxyRefused",
-                                        "Stopped",   "LocalFileError", "HttpError"};
+    static const char* const names[] = {"Completed", "NetworkFailure", "NotHttp",   "ProxyRefused",
+                                        "Stopped",   "LocalFileError", "HttpError", "HttpRefused"};
     *out << names[static_cast<int>(outcome)];
 }
 
@@ -69,7 +70,9 @@ protected:
     DownloadOutcome Fetch(const std::string& route, const HttpSessionOptions& options = {}) {
         return FetchUrl(server.Url(route), options);
     }
+    // Each fetch makes its file anew: a download never writes into a file that is there already.
     DownloadOutcome FetchUrl(const std::string& url, const HttpSessionOptions& options = {}) {
+        std::filesystem::remove(local);
         DownloadResult result = DownloadFile(options, url, local, listener);
         reason = result.reason;
         return result.outcome;
@@ -292,6 +295,28 @@ TEST_F(HttpDownloadTest, OtherSchemesAreNotHttpAndFetchNothing) {
     }
 }
 
+// Only the file itself goes, and only while it is still the one that was created.
+TEST_F(HttpDownloadTest, OwnFileIsRemovedOnlyWhileItIsStillTheOneCreated) {
+    FileIdentity own;
+    {
+        CLocalFile file;
+        ASSERT_TRUE(file.Create(local));
+        own = file.Identity();
+    }
+    const std::string replaced = dir / "replaced.flv";
+    testing::WriteFile(replaced, "the user's");
+    EXPECT_FALSE(RemoveOwnFile(replaced, own));
+#ifndef _WIN32
+    const std::string link = dir / "link.flv";
+    std::filesystem::create_symlink(local, link);
+    EXPECT_FALSE(RemoveOwnFile(link, own)) << "a link to the file is not the file";
+    EXPECT_TRUE(std::filesystem::exists(link));
+#endif
+    EXPECT_TRUE(RemoveOwnFile(local, own));
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_EQ(ReadFile(replaced), "the user's");
+}
+
 // The name is UTF-8 inside and must reach the system unchanged (UTF-16 on Windows).
 TEST_F(HttpDownloadTest, LocalFileNameMayHoldAnyCharacter) {
     server.ServeFile("/clip.flv", "video");
@@ -314,16 +339,29 @@ TEST_F(HttpDownloadTest, LocalFileInAMissingFolderFailsBeforeAnyRequest) {
     EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
 }
 
+// What stands at the download's name since the task was added is not the download's: a user's
+// file, a link to one, a device. Nothing is fetched and nothing there changes.
+TEST_F(HttpDownloadTest, AnythingAtTheNameIsLeftAloneAndNothingIsFetched) {
+    server.ServeFile("/clip.flv", "video");
+    const std::string usersFile = dir / "letter.txt";
+    testing::WriteFile(usersFile, "the user's letter");
+    std::vector<std::string> places = {usersFile};
 #ifndef _WIN32
-TEST_F(HttpDownloadTest, FullDiskIsALocalFileError) {
-    server.ServeFile("/clip.flv", PatternBytes(100'000));
-
-    const auto result = DownloadFile({}, server.Url("/clip.flv"), "/dev/full", listener);
-    EXPECT_EQ(result.outcome, DownloadOutcome::LocalFileError);
-    EXPECT_NE(result.reason.find("No space left on device"), std::string::npos) << result.reason;
-    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "a device is never removed";
-}
+    const std::string link = dir / "link.flv";
+    std::filesystem::create_symlink(usersFile, link);
+    const std::string dangling = dir / "dangling.flv";
+    std::filesystem::create_symlink(dir / "nowhere.txt", dangling);
+    places.insert(places.end(), {link, dangling, "/dev/full"});
 #endif
+    for (const auto& path : places) {
+        const auto result = DownloadFile({}, server.Url("/clip.flv"), path, listener);
+        EXPECT_EQ(result.outcome, DownloadOutcome::LocalFileError) << path;
+        EXPECT_NE(result.reason.find("exists"), std::string::npos) << result.reason;
+    }
+    EXPECT_EQ(ReadFile(usersFile), "the user's letter");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.txt")) << "a link was followed";
+    EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
+}
 
 TEST_F(HttpDownloadTest, SystemProxyVariablesAreNotUsedForADirectDownload) {
     server.ServeFile("/clip.flv", "video");
@@ -484,8 +522,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
                       ProxyCase{"UnknownUser", 1, 1, "mallory", "s3cret",
                                 DownloadOutcome::ProxyRefused, Saved::Nothing, 0},
-                      // The proxy's page is no video: the download failed and may be tried again.
-                      ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::HttpError,
+                      // The proxy's refusal is no video, and the same settings get it again.
+                      ProxyCase{"NotSent", 1, 0, "alice", "s3cret", DownloadOutcome::HttpRefused,
                                 Saved::Nothing, 0},
                       ProxyCase{"ProxyOff", 0, 1, "alice", "wrong", DownloadOutcome::Completed,
                                 Saved::TheFile, 1}),
@@ -514,8 +552,10 @@ protected:
     Tinyproxy openProxy;
 };
 
-// An error page is never the video; a refusal while credentials are sent ends the run besides.
-TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
+// Only a 2xx reply's body is the video. A reply that asking again would bring back fails for
+// good; a time-out, a request to slow down and a server's trouble may pass. A refusal while
+// credentials are sent ends the run besides.
+TEST_P(HttpStatusTest, ReplyOtherThanSuccessFailsTheDownloadWithItsStatus) {
     const StatusCase& c = GetParam();
     server.Route("/clip.flv", [&c](const httplib::Request&, httplib::Response& response) {
         response.status = c.status;
@@ -531,7 +571,7 @@ TEST_P(HttpStatusTest, ErrorStatusFailsTheDownloadWithItsText) {
     EXPECT_EQ(Fetch("/clip.flv", options), c.outcome) << openProxy.Log();
 
     EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(ReadFile(local), c.status < 400 ? "the server's page" : "");
+    EXPECT_EQ(ReadFile(local), c.status < 300 ? "the server's page" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -541,14 +581,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "the proxy refused the user name and password (HTTP 401 Unauthorized)"},
         StatusCase{"ProxyAuthWithCredentials", true, 407, DownloadOutcome::ProxyRefused,
                    "the proxy refused the user name and password"},
-        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpError,
+        StatusCase{"NotFoundWithCredentials", true, 404, DownloadOutcome::HttpRefused,
                    "the server answered HTTP 404 Not Found"},
-        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::HttpError,
+        StatusCase{"UnauthorizedWithout", false, 401, DownloadOutcome::HttpRefused,
                    "the server answered HTTP 401 Unauthorized"},
-        StatusCase{"ForbiddenWithout", false, 403, DownloadOutcome::HttpError,
+        StatusCase{"ForbiddenWithout", false, 403, DownloadOutcome::HttpRefused,
                    "the server answered HTTP 403 Forbidden"},
+        StatusCase{"GoneWithout", false, 410, DownloadOutcome::HttpRefused,
+                   "the server answered HTTP 410 Gone"},
+        StatusCase{"RequestTimeoutWithout", false, 408, DownloadOutcome::HttpError,
+                   "the server answered HTTP 408 Request Timeout"},
+        StatusCase{"TooManyRequestsWithout", false, 429, DownloadOutcome::HttpError,
+                   "the server answered HTTP 429 Too Many Requests"},
         StatusCase{"ServerErrorWithout", false, 500, DownloadOutcome::HttpError,
                    "the server answered HTTP 500 Internal Server Error"},
+        StatusCase{"UnavailableWithout", false, 503, DownloadOutcome::HttpError,
+                   "the server answered HTTP 503 Service Unavailable"},
+        // Redirects without a target are not followed: their page is no video either.
+        StatusCase{"MultipleChoicesWithout", false, 300, DownloadOutcome::HttpRefused,
+                   "the server answered HTTP 300 Multiple Choice"},
+        StatusCase{"FoundWithoutTarget", false, 302, DownloadOutcome::HttpRefused,
+                   "the server answered HTTP 302 Found"},
         StatusCase{"AcceptedWithout", false, 202, DownloadOutcome::Completed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -707,16 +760,31 @@ std::string Base64(const std::string& text) {
 }
 
 // The real server stands in as the proxy so that the header it receives can be read: tinyproxy
-// takes only letters, digits, dots, dashes and underscores in its own credentials.
+// (1.11) takes only letters, digits, dots, dashes and underscores in its own credentials, and
+// refuses to start with a '%' in them.
 TEST_F(HttpDownloadTest, CredentialsReachTheProxyExactlyAsStored) {
     const std::pair<std::string, std::string> credentials[] = {
-        {"alice", "pw%41%3A"}, {"bob", "p%40ss"}, {"carol", "a%00b"}, {"d%2Fve", "p ss@/\xC3\xA9"}};
+        {"alice", "pw%41%3A"}, // valid escapes
+        {"bob", "p%40ss"},     // an escaped '@'
+        {"carol", "a%00b"},    // an escaped NUL
+        {"d%2Fve", "p ss@/\xC3\xA9"},
+        {"erin", "100%"},        // a trailing '%'
+        {"fr%ank", "%zz%g%"},    // invalid escapes
+        {"%", "%%"},             // nothing but '%'
+        {"g%4", "%4"},           // an escape cut short
+        {"h%3A%3a", "x%253A"},   // an escaped ':' in the user name, an escaped '%'
+        {"i:%41", "%E9t%C3%A9"}, // a ':' in the user name, escaped accents
+        {"j%2500", "%2500"},     // an escaped '%' before "00"
+        {"k", "%25%2541"},       // escapes of escapes
+    };
     const std::string target = "http://video.test/clip.flv";
     std::string received;
     const auto proxy = [&](const httplib::Request& request, httplib::Response& response) {
         if (!request.has_header("Proxy-Authorization")) {
             response.status = 407;
             response.set_header("Proxy-Authenticate", "Basic realm=\"test\"");
+            // As tinyproxy does: the answer then comes on a new connection.
+            response.set_header("Connection", "close");
             return;
         }
         received = request.get_header_value("Proxy-Authorization");

@@ -107,6 +107,40 @@ TEST_F(VideoLookupTest, PrimaryWithoutAnswerLeadsToTheSecondary) {
     EXPECT_EQ(store.writes, 0) << "an answer keeps the identifier";
 }
 
+// Trimmed, an answer must be an absolute http or https address; anything else is no answer from
+// either service.
+TEST_F(VideoLookupTest, AnswerThatIsNoWebAddressFindsNothing) {
+    const std::vector<std::string> answers = {"   ",
+                                              "\n\t \r\n",
+                                              "false",
+                                              " /videos/v.flv ",
+                                              "v.flv",
+                                              "ftp://a.example/v.flv",
+                                              "file:///etc/passwd",
+                                              "http://",
+                                              "javascript:alert(1)",
+                                              "rtmp://a.example/live"};
+    for (const auto& answer : answers) {
+        Primary(Xml("<r><video_url>" + answer + "</video_url></r>"));
+        Secondary(Xml("<r><site><url>" + answer + "</url></site></r>"));
+        std::string video;
+        EXPECT_FALSE(Detect(video)) << "[" << answer << "] taken as " << video;
+        EXPECT_TRUE(video.empty()) << "[" << answer << "]";
+    }
+}
+
+TEST_F(VideoLookupTest, AnswerIsTrimmed) {
+    Primary(Xml("<r><video_url>\n  HTTPS://cdn.example/v.flv \t</video_url></r>"));
+    std::string video;
+    ASSERT_TRUE(Detect(video));
+    EXPECT_EQ(video, "HTTPS://cdn.example/v.flv");
+
+    Primary(Xml("<r><video_url>false</video_url></r>"));
+    Secondary(Xml("<r><site><url>  http://b.example/v.mp4\n</url></site></r>"));
+    ASSERT_TRUE(Detect(video));
+    EXPECT_EQ(video, "http://b.example/v.mp4");
+}
+
 TEST_F(VideoLookupTest, ThreeSecondaryRepliesWithoutAddressStoreThreeNewIdentifiers) {
     Primary(Xml("<r><video_url>false</video_url></r>"));
     Secondary(Xml("<r><site><url>none</url></site></r>"));

@@ -1,6 +1,7 @@
 #include "encoding/argument_quoting.h"
 #include "encoding/command_line.h"
 #include "encoding/ffmpeg_encoder.h"
+#include "net/local_file.h"
 #include "run/scheduler.h"
 #include "support/fake_engine.h"
 #include "support/http_test_server.h"
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace brelox {
 namespace {
@@ -192,8 +196,12 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {
 
 TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
     const std::string input = dir / "downloaded.mp4";
-    testing::WriteFile(input, "data");
     Task task = LocalTask("net.mp4", EngineLine("whole-run-at-once"), status::kEncodingStopped);
+    {
+        CLocalFile download; // as the download of an earlier run left it
+        ASSERT_TRUE(download.Create(input) && download.Write("data", 4));
+        task.downloadedFile = download.Identity();
+    }
     task.type = task_type::kNetwork;
     task.sourceUrl = "http://127.0.0.1:9/never-asked";
     task.sourcePath = input;
@@ -311,50 +319,196 @@ TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
     }
 }
 
-// An error page is no video: the task keeps "Downloading" with the page's status, is not
-// encoded, and the next Start tries again and clears the reason.
-TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
+struct ReplyCase {
+    int status;
+    const char* reason;
+    const char* statusAfter;
+};
+
+class SchedulerReplyTest : public SchedulerTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+// An error page is no video and is never encoded. A reply that asking again would bring back
+// ends the task "Error"; one that may pass keeps it "Downloading" for the next Start, which
+// tries again and clears the reason.
+TEST_P(SchedulerReplyTest, ReplyOtherThanSuccessSettlesTheTaskByItsStatus) {
+    const ReplyCase& c = GetParam();
     testing::HttpTestServer server;
-    server.Route("/video.mp4", [](const httplib::Request&, httplib::Response& response) {
-        response.status = 404;
+    server.Route("/video.mp4", [&c](const httplib::Request&, httplib::Response& response) {
+        response.status = c.status;
         response.set_content("<html>not here</html>", "text/html");
     });
     settings.DelDownloadedFile = 0;
     const std::string download = dir / "download.mp4";
     tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Downloading");
-    EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");
-    EXPECT_EQ(host.Reason(0), "the server answered HTTP 404 Not Found");
+    EXPECT_EQ(tasks.GetStatus(0), c.statusAfter);
+    EXPECT_EQ(tasks.GetReason(0), c.reason);
+    EXPECT_EQ(host.Reason(0), c.reason);
     EXPECT_FALSE(host.Has("row 0 Encoding")) << "an error page is never handed to the encoder";
     EXPECT_EQ(testing::ReadFile(download), "");
 
     server.ServeFile("/video.mp4", "video");
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
-    EXPECT_EQ(tasks.GetReason(0), "");
-    EXPECT_EQ(host.Reason(0), "");
+    const bool triedAgain = std::string(c.statusAfter) == status::kDownloading;
+    EXPECT_EQ(tasks.GetStatus(0), triedAgain ? status::kDone : status::kError);
+    EXPECT_EQ(tasks.GetReason(0), triedAgain ? "" : c.reason);
+    EXPECT_EQ(server.RequestCount("/video.mp4"), triedAgain ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SchedulerReplyTest,
+    ::testing::Values(
+        ReplyCase{404, "the server answered HTTP 404 Not Found", status::kError},
+        ReplyCase{403, "the server answered HTTP 403 Forbidden", status::kError},
+        ReplyCase{302, "the server answered HTTP 302 Found", status::kError},
+        ReplyCase{408, "the server answered HTTP 408 Request Timeout", status::kDownloading},
+        ReplyCase{429, "the server answered HTTP 429 Too Many Requests", status::kDownloading},
+        ReplyCase{500, "the server answered HTTP 500 Internal Server Error", status::kDownloading}),
+    [](const auto& info) { return std::to_string(info.param.status); });
+
+Task RealFfmpegTask(const testing::TempDir& dir, const std::string& outputName) {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    Task task;
+    task.sourcePath = dir / "clip.mp4";
+    task.outputPath = dir / outputName;
+    task.targetFormat = "MP4-PSP";
+    task.advanced = FindProfile(profiles, "MP4-PSP")->current;
+    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
+    return task;
 }
 
 TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
 #ifdef _WIN32
     GTEST_SKIP() << "there is no Windows build of FFmpeg here";
 #endif
-    ProfileList profiles;
-    BuildProfileList(profiles);
-    Task task;
-    task.sourcePath = dir / "clip.mp4";
-    task.outputPath = dir / "clip out.mp4";
-    task.targetFormat = "MP4-PSP";
-    task.advanced = FindProfile(profiles, "MP4-PSP")->current;
+    const Task task = RealFfmpegTask(dir, "clip out.mp4");
     testing::MakeClip(task.sourcePath, 2);
-    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(tasks.GetStatus(0), "Done");
     EXPECT_TRUE(host.Has("text clip out.mp4:Done:"));
     EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath));
 }
+
+// A Network task whose download is converted by the real FFmpeg.
+Task RealNetworkTask(const testing::TempDir& dir, const std::string& url) {
+    Task task = RealFfmpegTask(dir, "net.mp4");
+    task.type = task_type::kNetwork;
+    task.sourceUrl = url;
+    task.sourcePath = dir / "clip.flv";
+    BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
+    return task;
+}
+
+// What appeared at the download's name after the task was added is the user's: the download
+// takes a fresh name beside it, the conversion reads that, and only that is deleted afterwards.
+TEST_F(SchedulerTest, FileAtTheDownloadNameIsNeitherOverwrittenNorDeleted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
+    testing::MakeClip(dir / "served.mp4", 1);
+    testing::HttpTestServer server;
+    server.ServeFile("/clip.flv", testing::ReadFile(dir / "served.mp4"));
+    const std::string usersFile = dir / "letter.txt";
+    for (const bool asLink : {false, true}) {
+        testing::WriteFile(usersFile, "the user's letter");
+        tasks = TaskList();
+        tasks.Add(RealNetworkTask(dir, server.Url("/clip.flv")));
+        const std::string name = tasks.At(0).sourcePath;
+        std::filesystem::remove(name);
+        if (asLink) {
+            std::filesystem::create_symlink(usersFile, name);
+        } else {
+            std::filesystem::copy_file(usersFile, name);
+        }
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+        EXPECT_EQ(tasks.At(0).sourcePath, dir / "clip (2).flv");
+        EXPECT_TRUE(testing::FfmpegCanRead(tasks.At(0).outputPath));
+        EXPECT_FALSE(std::filesystem::exists(tasks.At(0).sourcePath)) << "the download stays";
+        EXPECT_EQ(std::filesystem::symlink_status(name).type(),
+                  asLink ? std::filesystem::file_type::symlink
+                         : std::filesystem::file_type::regular);
+        EXPECT_EQ(testing::ReadFile(name), "the user's letter");
+        EXPECT_EQ(testing::ReadFile(usersFile), "the user's letter");
+        std::filesystem::remove(tasks.At(0).outputPath);
+    }
+}
+
+// A later attempt writes the file again only while it is the one the task created.
+TEST_F(SchedulerTest, LaterAttemptReusesOnlyTheTasksOwnFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "there is no Windows build of FFmpeg here";
+#endif
+    testing::MakeClip(dir / "served.mp4", 1);
+    const std::string clip = testing::ReadFile(dir / "served.mp4");
+    testing::HttpTestServer server;
+    server.Route("/clip.flv", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+    });
+    settings.DelDownloadedFile = 0;
+    tasks.Add(RealNetworkTask(dir, server.Url("/clip.flv")));
+    const std::string name = tasks.At(0).sourcePath;
+    ASSERT_TRUE(RunToEnd());
+    ASSERT_EQ(tasks.GetStatus(0), "Downloading");
+    ASSERT_TRUE(tasks.At(0).downloadedFile.has_value());
+
+    server.ServeFile("/clip.flv", clip);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.At(0).sourcePath, name) << "its own file is used again";
+    EXPECT_EQ(testing::ReadFile(name), clip);
+
+    // The user puts a file of their own where the task's was (made before the task's is gone,
+    // so that it cannot take over its inode).
+    testing::WriteFile(dir / "mine.tmp", "the user's");
+    std::filesystem::rename(dir / "mine.tmp", name);
+    tasks.SetStatus(0, status::kDownloading);
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.At(0).sourcePath, dir / "clip (2).flv");
+    EXPECT_EQ(testing::ReadFile(tasks.At(0).sourcePath), clip);
+    EXPECT_EQ(testing::ReadFile(name), "the user's");
+}
+
+#ifndef _WIN32
+// The largest file this process and the programs it starts may write, while it lives: a disk
+// that fills up on the way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// A partial output is of no use and keeps a full disk full; a file that was there before the run
+// is the user's, whatever the engine did to it.
+TEST_F(SchedulerTest, EncodingThatFailsOnAFullDiskRemovesOnlyTheOutputItMade) {
+    const Task fresh = RealFfmpegTask(dir, "fresh.mp4");
+    const Task earlier = RealFfmpegTask(dir, "earlier.mp4");
+    testing::MakeClip(fresh.sourcePath, 4);
+    testing::WriteFile(earlier.outputPath, "the user's file");
+    tasks.Add(fresh);
+    tasks.Add(earlier);
+    {
+        const FileSizeLimit fullDisk(64 * 1024);
+        ASSERT_TRUE(RunToEnd());
+    }
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Error", "Error"}));
+    EXPECT_FALSE(std::filesystem::exists(fresh.outputPath)) << "the partial output stays";
+    EXPECT_TRUE(std::filesystem::exists(earlier.outputPath)) << "a file from before is gone";
+}
+#endif
 
 } // namespace
 } // namespace brelox

@@ -31,6 +31,11 @@ public:
     std::atomic<bool> connected{true};
 };
 
+// A program runs the engine beside it only in the build tree, which CMake marks with its cache.
+inline void MarkAsBuildTree(const std::string& programDir) {
+    std::ofstream(std::filesystem::path(programDir) / "CMakeCache.txt");
+}
+
 // The real FFmpeg made to read its input at the clip's own pace, so that a run lasts as long as
 // the clip: an engine beside a program in the returned folder.
 inline std::string MakeSlowEngineDir(const TempDir& temp) {
@@ -39,6 +44,7 @@ inline std::string MakeSlowEngineDir(const TempDir& temp) {
     const std::string engine = (dir / "engine").string();
     std::ofstream(engine) << "#!/bin/sh\nexec '" << kEnginePath << "' -re \"$@\"\n";
     chmod(engine.c_str(), 0755);
+    MarkAsBuildTree(dir.string());
     return dir.string();
 }
 

@@ -54,6 +54,7 @@ struct Fixture {
     QLineEdit* Host() { return Find<QLineEdit>(Proxy(), 1045); }
     QLineEdit* User() { return Find<QLineEdit>(Proxy(), 1052); }
     QLineEdit* Password() { return Find<QLineEdit>(Proxy(), 1053); }
+    QCheckBox* ShowPassword() { return Find<QCheckBox>(Proxy(), 1058); }
     CXTBrowseEdit* Folder() { return Directory().DirectoryEdit(); }
 
     // As a user does: a click on the tab.
@@ -95,6 +96,7 @@ private slots:
     void BrowserStartsAtTheCurrentDirectoryForAnEmptyField();
     void OkTransfersBothPages();
     void EveryOpeningMakesNewCheckBoxesFromTheFields();
+    void PasswordShowsDotsUntilShowIsTicked();
 };
 
 void DlgSettingTest::OpensOnTheDirectoryTabWithThePagesFilled() {
@@ -125,8 +127,8 @@ void DlgSettingTest::OpensOnTheDirectoryTabWithThePagesFilled() {
     QCOMPARE(f.Find<QLabel>(f.Proxy(), 1055)->text(), QStringLiteral("Password:"));
     QCOMPARE(f.Host()->text(), QStringLiteral("proxy.example.net:3128"));
     QCOMPARE(f.User()->text(), QStringLiteral("alice"));
-    // Shown as typed: the page does not mask it.
-    QCOMPARE(f.Password()->echoMode(), QLineEdit::Normal);
+    // Dots until "Show" is ticked: someone may be looking over the user's shoulder.
+    QCOMPARE(f.Password()->echoMode(), QLineEdit::Password);
     QCOMPARE(f.Password()->text(), QStringLiteral("s3cret"));
 }
 
@@ -288,13 +290,36 @@ void DlgSettingTest::EveryOpeningMakesNewCheckBoxesFromTheFields() {
 
     f.dialog.show();
     QVERIFY(first.isNull());
-    QCOMPARE(f.Proxy().findChildren<QCheckBox*>().size(), 2);
+    // The two boxes made anew and "Show", which is made once with the page.
+    QCOMPARE(f.Proxy().findChildren<QCheckBox*>().size(), 3);
     QCOMPARE(f.Directory().findChildren<QCheckBox*>().size(), 1);
     QCOMPARE(f.dialog.TabControl()->currentIndex(), CDlgSetting::kDirectoryTab);
     f.ClickTab(CDlgSetting::kProxyTab);
     // The field kept what the click left there; the box shows it.
     QCOMPARE(f.UseProxy()->isChecked(), f.Proxy().settings.useProxy);
     QCOMPARE(f.Enabled(), QStringLiteral("host off, user off, password off, need password off"));
+}
+
+void DlgSettingTest::PasswordShowsDotsUntilShowIsTicked() {
+    Fixture f({1, 1});
+    f.OpenOnProxyTab();
+    QCOMPARE(f.ShowPassword()->text(), QStringLiteral("Show"));
+    QVERIFY(f.ShowPassword()->isEnabled());
+    QVERIFY(!f.ShowPassword()->isChecked());
+    QCOMPARE(f.Password()->echoMode(), QLineEdit::Password);
+    QVERIFY(!f.Password()->displayText().contains(QStringLiteral("s3cret")));
+
+    Click(f.ShowPassword());
+    QCOMPARE(f.Password()->displayText(), QStringLiteral("s3cret"));
+    Click(f.NeedPassword());
+    QVERIFY2(!f.ShowPassword()->isEnabled(), "enabled with the password");
+    Click(f.NeedPassword());
+
+    f.Press(1);
+    QCOMPARE(f.Proxy().settings.proxyPassword, std::string("s3cret"));
+    f.OpenOnProxyTab();
+    QVERIFY(!f.ShowPassword()->isChecked());
+    QCOMPARE(f.Password()->echoMode(), QLineEdit::Password);
 }
 
 QTEST_MAIN(DlgSettingTest)

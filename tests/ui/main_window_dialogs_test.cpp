@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace brelox;
@@ -235,6 +236,8 @@ void MainWindowDialogsTest::SettingIsRefusedWhileARunIsActive() {
     TempDir programDir;
     std::filesystem::create_symlink(std::string(kFixturesDir) + "/engine/progress-then-silence.sh",
                                     programDir / "engine");
+    // The engine beside a program counts only in a build tree, which CMake marks so.
+    std::ofstream(programDir.Path() / "CMakeCache.txt");
     Program program(programDir.Path().string());
     WriteFile(programDir / "clip.flv", "video");
     Task task;
@@ -267,6 +270,8 @@ void MainWindowDialogsTest::NextRunUsesTheConfirmedProxy() {
     TempDir programDir;
     std::filesystem::create_symlink(std::string(kFixturesDir) + "/engine/whole-run-at-once.sh",
                                     programDir / "engine");
+    // The engine beside a program counts only in a build tree, which CMake marks so.
+    std::ofstream(programDir.Path() / "CMakeCache.txt");
     Program program(programDir.Path().string());
     Task task;
     task.type = task_type::kNetwork;

@@ -2,10 +2,13 @@
 #include "support/recording_url_opener.h"
 #include "ui/publisher.h"
 #include "ui/web_browser.h"
+#include "ui/widget_resources.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -124,7 +127,13 @@ class WebBrowserTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InitWidgetResources(); }
     void BannerAddressIsOnPublishersSite();
+    void LoadsOnlyBundledResources_data();
+    void LoadsOnlyBundledResources();
+    void PageCannotShowALocalFile();
+    void LinksOpenOnlyWebAddresses_data();
+    void LinksOpenOnlyWebAddresses();
     void ShowsPageFromServerWithoutScripts();
     void UnreachablePageLeavesViewEmpty_data();
     void UnreachablePageLeavesViewEmpty();
@@ -138,6 +147,116 @@ private slots:
 
 void WebBrowserTest::BannerAddressIsOnPublishersSite() {
     QCOMPARE(BannerPage(), QUrl(QStringLiteral("http://www.brelox.example/banners/banner.html")));
+}
+
+// A picture on this machine that a page may name.
+QString MakeLocalPicture(const QTemporaryDir& dir) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("local.png"));
+    picture.save(path);
+    return path;
+}
+
+void WebBrowserTest::LoadsOnlyBundledResources_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name"); // "%1" stands for the folder of a local picture
+    QTest::addColumn<bool>("loaded");
+    const int image = QTextDocument::ImageResource;
+    const int styleSheet = QTextDocument::StyleSheetResource;
+    QTest::newRow("local path") << image << QStringLiteral("%1/local.png") << false;
+    QTest::newRow("file address") << image << QStringLiteral("file://%1/local.png") << false;
+    QTest::newRow("relative name") << image << QStringLiteral("local.png") << false;
+    QTest::newRow("style sheet") << styleSheet << QStringLiteral("file://%1/local.png") << false;
+    QTest::newRow("web picture") << image << QStringLiteral("http://127.0.0.1:9/a.png") << false;
+    QTest::newRow("bundled") << image << QStringLiteral(":/icon/122") << true;
+    QTest::newRow("bundled qrc") << image << QStringLiteral("qrc:/icon/122") << true;
+}
+
+// More than the blank the view answers with for what it does not load.
+bool HoldsData(const QVariant& resource) {
+    const QImage image = resource.value<QImage>();
+    return !resource.toByteArray().isEmpty() || !resource.toString().isEmpty() ||
+           image.width() > 1 || image.height() > 1;
+}
+
+// Asked through the page's document, as its layout asks. Not /dev/zero itself: a view that read
+// it would take the machine's memory with it.
+void WebBrowserTest::LoadsOnlyBundledResources() {
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(bool, loaded);
+    QTemporaryDir dir;
+    MakeLocalPicture(dir);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    CWebBrowser2 view;
+    const QVariant resource = view.document()->resource(type, QUrl(name.arg(dir.path())));
+    QDir::setCurrent(before);
+    QCOMPARE(HoldsData(resource), loaded);
+}
+
+void WebBrowserTest::PageCannotShowALocalFile() {
+    QTemporaryDir dir;
+    const QString picture = MakeLocalPicture(dir);
+    HttpTestServer server;
+    const QString page = QStringLiteral("<p>offer</p><img src=\"%1\"><img src=\"file://%1\">"
+                                        "<link rel=\"stylesheet\" href=\"file://%1\">")
+                             .arg(picture);
+    server.ServeFile("/banner.html", page.toStdString());
+    CWebBrowser2 view;
+    view.resize(544, 120);
+    view.show();
+    QSignalSpy complete(&view, &CWebBrowser2::NavigateComplete);
+    view.Navigate(Url(server, "/banner.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 10000);
+    view.grab(); // lays out and paints, which asks for the pictures
+    QVERIFY(view.toPlainText().contains(QStringLiteral("offer")));
+    for (const QString& name : {picture, QStringLiteral("file://") + picture}) {
+        QVERIFY2(!HoldsData(view.document()->resource(QTextDocument::ImageResource, QUrl(name))),
+                 qPrintable(name));
+    }
+}
+
+void WebBrowserTest::LinksOpenOnlyWebAddresses_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("opened"); // empty: nothing opens; "/...": on the page's server
+    QTest::newRow("http") << QStringLiteral("http://a.example/x")
+                          << QStringLiteral("http://a.example/x");
+    QTest::newRow("https") << QStringLiteral("HTTPS://a.example/x")
+                           << QStringLiteral("https://a.example/x");
+    QTest::newRow("relative") << QStringLiteral("/offers.html") << QStringLiteral("/offers.html");
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << QString();
+    QTest::newRow("mailto") << QStringLiteral("mailto:a@example.com") << QString();
+    QTest::newRow("ftp") << QStringLiteral("ftp://a.example/x") << QString();
+    QTest::newRow("program scheme") << QStringLiteral("steam://run/1") << QString();
+}
+
+void WebBrowserTest::LinksOpenOnlyWebAddresses() {
+    QFETCH(QString, link);
+    QFETCH(QString, opened);
+    HttpTestServer server;
+    server.ServeFile("/banners/banner.html",
+                     QStringLiteral("<a href=\"%1\">offer</a>").arg(link).toStdString());
+    RecordingUrlOpener opener;
+    CWebBrowser2 view(nullptr, &opener);
+    view.resize(544, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy complete(&view, &CWebBrowser2::NavigateComplete);
+    view.Navigate(Url(server, "/banners/banner.html"));
+    QTRY_COMPARE_WITH_TIMEOUT(complete.count(), 1, 10000);
+    const QPoint at = LinkPosition(view);
+    QVERIFY(at.x() >= 0);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QList<QUrl> expected;
+    if (!opened.isEmpty()) {
+        // A relative link resolves against the page it is on.
+        expected.append(opened.startsWith(u'/') ? QUrl(Url(server, opened.toStdString()))
+                                                : QUrl(opened));
+    }
+    QCOMPARE(opener.opened, expected);
 }
 
 void WebBrowserTest::ShowsPageFromServerWithoutScripts() {
