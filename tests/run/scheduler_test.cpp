@@ -23,7 +23,7 @@ std::string EngineLine(const std::string& transcript, const std::string& argumen
 }
 
 Task LocalTask(const std::string& outputName, const std::string& commandLine,
-               const std::string& status = status::kQueued) {
+               TaskStatus status = status::kQueued) {
     Task task;
     task.sourcePath = "/nonexistent/in.mp4";
     task.outputPath = "/nonexistent/" + outputName;
@@ -36,7 +36,7 @@ Task LocalTask(const std::string& outputName, const std::string& commandLine,
 std::vector<std::string> Statuses(const TaskList& tasks) {
     std::vector<std::string> statuses;
     for (std::size_t i = 0; i < tasks.Count(); ++i) {
-        statuses.push_back(tasks.GetStatus(i));
+        statuses.push_back(StatusText(tasks.At(i).status.Get()));
     }
     return statuses;
 }
@@ -65,7 +65,7 @@ TEST_F(SchedulerTest, FinishedTasksArePassedOver) {
     tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once"), status::kDone));
     tasks.Add(LocalTask("b.mp4", EngineLine("whole-run-at-once"), status::kError));
     Task unknownType = LocalTask("c.mp4", EngineLine("whole-run-at-once"));
-    unknownType.type = "Remote";
+    unknownType.type = static_cast<TaskType>(2); // neither Local nor Network
     tasks.Add(unknownType);
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(host.Events(), (std::vector<std::string>{"percent on", "ended"}));
@@ -155,7 +155,7 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {
     ASSERT_TRUE(host.WaitFor("position 10"));
     owned.reset();
     EXPECT_TRUE(host.Has("ended"));
-    EXPECT_EQ(tasks.GetStatus(0), "Encoding(stoped)");
+    EXPECT_EQ(tasks.GetStatus(0), status::kEncodingStopped);
     const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
     EXPECT_TRUE(testing::ProcessHasEnded(slowEngine));
 }
@@ -169,7 +169,7 @@ TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
     task.sourcePath = input;
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone);
     EXPECT_FALSE(host.Has("row 0 Downloading"));
     EXPECT_FALSE(std::filesystem::exists(input)) << "deleted after conversion by default";
 }
@@ -193,7 +193,7 @@ TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollow
             NetworkTask(server.Url("/video.mp4"), download, EngineLine("fails-after-progress")));
         ASSERT_TRUE(RunToEnd());
         const std::size_t row = tasks.Count() - 1;
-        EXPECT_EQ(tasks.GetStatus(row), "Error");
+        EXPECT_EQ(tasks.GetStatus(row), status::kError);
         EXPECT_TRUE(host.Has("row " + std::to_string(row) + " Downloading"));
         EXPECT_TRUE(host.Has("text net.mp4:Downloading::0KB:0k/s:"));
         EXPECT_EQ(std::filesystem::exists(download), deleteDownloads == 0)
@@ -293,7 +293,7 @@ TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
     const std::string download = dir / "download.mp4";
     tasks.Add(NetworkTask(server.Url("/video.mp4"), download, EngineLine("whole-run-at-once")));
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Downloading");
+    EXPECT_EQ(tasks.GetStatus(0), status::kDownloading);
     EXPECT_EQ(tasks.GetReason(0), "the server answered HTTP 404 Not Found");
     EXPECT_EQ(host.Reason(0), "the server answered HTTP 404 Not Found");
     EXPECT_FALSE(host.Has("row 0 Encoding")) << "an error page is never handed to the encoder";
@@ -301,7 +301,7 @@ TEST_F(SchedulerTest, ErrorPageKeepsDownloadingWithItsStatusUntilTheNextStart) {
 
     server.ServeFile("/video.mp4", "video");
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone);
     EXPECT_EQ(tasks.GetReason(0), "");
     EXPECT_EQ(host.Reason(0), "");
 }
@@ -321,7 +321,7 @@ TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
     BuildCommandLine(task, std::filesystem::path(testing::kEnginePath).parent_path().string());
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone);
     EXPECT_TRUE(host.Has("text clip out.mp4:Done:"));
     EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath));
 }

@@ -348,7 +348,7 @@ void MainWindowTasksTest::PauseHoldsTheEngineAndResumeFinishesIt() {
     QCOMPARE(window.ProgressBar()->GetPos(), heldPosition);
     QCOMPARE(window.ProgressBar()->GetWindowText(), heldText);
     QCOMPARE(Status(window, 0), QStringLiteral("Encoding(paused)"));
-    QCOMPARE(window.Tasks().GetStatus(0), std::string("Encoding"));
+    QCOMPARE(window.Tasks().At(0).status.Get(), status::kEncoding);
     QVERIFY(window.Button(CDuruzUduviDlg::IDC_STOP)->isEnabled());
 
     OpenMenuOn(window, 0);
