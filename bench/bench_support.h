@@ -25,7 +25,7 @@ double Seconds(Clock::duration d);
 // Takes a run's reports and drops them: the benchmarks measure the work, not a window.
 class DiscardingHost : public ISchedulerHost {
 public:
-    void SetRowStatus(std::size_t, const std::string&, const std::string&) override {}
+    void SetRowStatus(std::size_t, TaskStatus, const std::string&) override {}
     void SetRowPaused(std::size_t, bool) override {}
     void SetProgressText(const std::string&) override {}
     void SetProgressPosition(int) override {}

@@ -322,13 +322,13 @@ bool RenderMainWindow() {
     const MainWindowServices services{messageBox, fileDialogs, probe, nullptr, "/opt/brelox", {}};
     CQtSettingsStore store(QStringLiteral("brelox-screenshots")); // never written here
     CDuruzUduviDlg window(settings, store, services);
-    const char* const statuses[] = {status::kDone,
-                                    status::kEncoding,
-                                    status::kQueued,
-                                    status::kError,
-                                    status::kEncodingStopped,
-                                    status::kDownloading,
-                                    status::kDownloadingStopped};
+    const TaskStatus statuses[] = {status::kDone,
+                                   status::kEncoding,
+                                   status::kQueued,
+                                   status::kError,
+                                   status::kEncodingStopped,
+                                   status::kDownloading,
+                                   status::kDownloadingStopped};
     const char* const formats[] = {"MP4-PSP",        "AVI-Xvid",         "MP3",      "MPEG2-DVD",
                                    "Quick Time-MOV", "Mobile Phone-3GP", "Flash-SWF"};
     const char* const names[] = {"holiday.mp4", "interview.avi", "concert.mp3", "wedding.mpg",
@@ -342,7 +342,7 @@ bool RenderMainWindow() {
         if (i >= 5) {
             task.type = task_type::kNetwork;
         }
-        if (statuses[i] == std::string(status::kError)) {
+        if (statuses[i] == status::kError) {
             task.reason = "the engine has no encoder \"libxvid\"";
         }
         window.AddTask(std::move(task));
@@ -357,7 +357,8 @@ bool RenderMainWindow() {
     ok = SaveWithTip(window, *window.ListMenu(), QStringLiteral("main-window-context-menu")) && ok;
     window.ListMenu()->close();
     // The row of a task whose engine is suspended, as the scheduler's report shows it.
-    window.Model().SetPaused(1, true);
+    window.Tasks().SetPaused(1, true);
+    window.Model().StatusChanged(1);
     ok = Save(window, QStringLiteral("main-window-paused-row")) && ok;
     window.hide();
     return ok;

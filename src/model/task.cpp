@@ -1,8 +1,47 @@
 #include "model/task.h"
 
+#include <ostream>
 #include <utility>
 
 namespace brelox {
+
+const char* StatusText(TaskStatus status, bool paused) {
+    switch (status) {
+    case TaskStatus::kQueued:
+        return "Queued";
+    case TaskStatus::kDownloading:
+        return "Downloading";
+    case TaskStatus::kEncoding:
+        return paused ? "Encoding(paused)" : "Encoding";
+    case TaskStatus::kDone:
+        return "Done";
+    case TaskStatus::kError:
+        return "Error";
+    case TaskStatus::kDownloadingStopped:
+        return "Downloading(stoped)";
+    case TaskStatus::kEncodingStopped:
+        return "Encoding(stoped)";
+    }
+    return "";
+}
+
+std::ostream& operator<<(std::ostream& out, TaskStatus status) {
+    return out << StatusText(status);
+}
+
+const char* TypeText(TaskType type) {
+    switch (type) {
+    case TaskType::kLocal:
+        return "Local";
+    case TaskType::kNetwork:
+        return "Network";
+    }
+    return "";
+}
+
+std::ostream& operator<<(std::ostream& out, TaskType type) {
+    return out << TypeText(type);
+}
 
 SharedText& SharedText::operator=(const SharedText& other) {
     // Copying out first means only one of the two mutexes is ever held, so two threads assigning
@@ -35,6 +74,27 @@ void SharedText::Set(std::string text) {
 bool SharedText::operator==(const std::string& text) const {
     std::lock_guard lock(mutex_);
     return text_ == text;
+}
+
+SharedStatus& SharedStatus::operator=(const SharedStatus& other) {
+    state_.store(other.state_.load());
+    return *this;
+}
+
+SharedStatus& SharedStatus::operator=(TaskStatus status) {
+    Set(status);
+    return *this;
+}
+
+void SharedStatus::SetPaused(bool paused) {
+    State state = state_.load();
+    while (!state_.compare_exchange_weak(state, State{state.status, paused})) {
+    }
+}
+
+const char* SharedStatus::Text() const {
+    const State state = state_.load();
+    return StatusText(state.status, state.paused);
 }
 
 std::string FileNameOf(const std::string& path) {

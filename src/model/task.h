@@ -3,7 +3,9 @@
 #include "model/advanced_options.h"
 #include "model/engine_log.h"
 
+#include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,23 +13,39 @@
 
 namespace brelox {
 
+// Where a task stands. The scheduler decides on these values; StatusText gives what the user sees.
+enum class TaskStatus : std::uint8_t {
+    kQueued,
+    kDownloading,
+    kEncoding,
+    kDone,
+    kError,
+    kDownloadingStopped,
+    kEncodingStopped,
+};
+
 namespace status {
-inline constexpr const char* kQueued = "Queued";
-inline constexpr const char* kDownloading = "Downloading";
-inline constexpr const char* kEncoding = "Encoding";
-inline constexpr const char* kDone = "Done";
-inline constexpr const char* kError = "Error";
-inline constexpr const char* kDownloadingStopped = "Downloading(stoped)";
-inline constexpr const char* kEncodingStopped = "Encoding(stoped)";
+using enum TaskStatus;
 } // namespace status
 
+// The one source of the status texts, for the list cell, the progress text and anything else
+// that shows a status: "Queued", ..., "Encoding(stoped)"; "Encoding(paused)" while the engine of
+// an encoding task is suspended.
+const char* StatusText(TaskStatus status, bool paused = false);
+std::ostream& operator<<(std::ostream& out, TaskStatus status);
+
+enum class TaskType : std::uint8_t { kLocal, kNetwork };
+
 namespace task_type {
-inline constexpr const char* kLocal = "Local";
-inline constexpr const char* kNetwork = "Network";
+using enum TaskType;
 } // namespace task_type
 
-// A text that one thread writes while another reads it: the worker sets a task's status while
-// the window shows it.
+// "Local" or "Network", as the list shows it.
+const char* TypeText(TaskType type);
+std::ostream& operator<<(std::ostream& out, TaskType type);
+
+// A text that one thread writes while another reads it: the worker sets a task's failure reason
+// while the window shows it.
 class SharedText {
 public:
     SharedText() = default;
@@ -36,7 +54,7 @@ public:
     SharedText(const SharedText& other) : text_(other.Get()) {}
     SharedText& operator=(const SharedText& other);
     SharedText& operator=(std::string text);
-    // Without it, assigning one of the status constants would be ambiguous.
+    // Without it, assigning a literal would be ambiguous.
     SharedText& operator=(const char* text);
 
     std::string Get() const;
@@ -56,13 +74,43 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// One conversion job. Type and status hold their display texts and are compared as texts.
+
+// A task's status and whether its engine is suspended, which the worker sets while the window
+// shows them. Both sit in one atomic value, so a reader never sees a pause with a status it
+// does not belong to.
+class SharedStatus {
+public:
+    SharedStatus(TaskStatus status = TaskStatus::kQueued) : state_(State{status, false}) {}
+    SharedStatus(const SharedStatus& other) : state_(other.state_.load()) {}
+    SharedStatus& operator=(const SharedStatus& other);
+    SharedStatus& operator=(TaskStatus status);
+
+    TaskStatus Get() const { return state_.load().status; }
+    // A new status ends a pause: the scheduler resumes an engine before it moves its task on.
+    void Set(TaskStatus status) { state_.store(State{status, false}); }
+    bool IsPaused() const { return state_.load().paused; }
+    void SetPaused(bool paused);
+    // What the status cell shows.
+    const char* Text() const;
+    bool operator==(TaskStatus status) const { return Get() == status; }
+
+private:
+    struct State {
+        TaskStatus status;
+        bool paused;
+    };
+    // The window reads it on every paint; a lock there could wait for the worker.
+    static_assert(std::atomic<State>::is_always_lock_free);
+    std::atomic<State> state_;
+};
+
+// One conversion job.
 struct Task {
     std::string sourcePath;
     std::string sourceUrl;
     std::string outputPath;
-    std::string type = task_type::kLocal;
-    SharedText status = status::kQueued;
+    TaskType type = TaskType::kLocal;
+    SharedStatus status;
     // Why the task last failed, for the user; empty when it has not, and again when it restarts.
     SharedText reason;
     std::string commandLine;

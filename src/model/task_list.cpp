@@ -20,7 +20,7 @@ void TaskList::RemoveSelected(const std::set<std::size_t>& selectedRows) {
     tasks_ = std::move(kept);
 }
 
-bool TaskList::SetStatus(std::size_t row, const std::string& status, const std::string& reason) {
+bool TaskList::SetStatus(std::size_t row, TaskStatus status, const std::string& reason) {
     if (row >= tasks_.size()) {
         return false;
     }
@@ -30,8 +30,19 @@ bool TaskList::SetStatus(std::size_t row, const std::string& status, const std::
     return true;
 }
 
-std::string TaskList::GetStatus(std::size_t row) const {
-    return row < tasks_.size() ? tasks_[row].status.Get() : std::string();
+std::optional<TaskStatus> TaskList::GetStatus(std::size_t row) const {
+    if (row >= tasks_.size()) {
+        return std::nullopt;
+    }
+    return tasks_[row].status.Get();
+}
+
+bool TaskList::SetPaused(std::size_t row, bool paused) {
+    if (row >= tasks_.size()) {
+        return false;
+    }
+    tasks_[row].status.SetPaused(paused);
+    return true;
 }
 
 std::string TaskList::GetReason(std::size_t row) const {

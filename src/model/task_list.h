@@ -3,6 +3,7 @@
 #include "model/task.h"
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -17,8 +18,12 @@ public:
     void RemoveSelected(const std::set<std::size_t>& selectedRows);
     // Sets the status and the reason of the last failure together. Returns false when there is
     // no task at that row.
-    bool SetStatus(std::size_t row, const std::string& status, const std::string& reason = {});
-    std::string GetStatus(std::size_t row) const;
+    bool SetStatus(std::size_t row, TaskStatus status, const std::string& reason = {});
+    // Nothing when there is no task at that row.
+    std::optional<TaskStatus> GetStatus(std::size_t row) const;
+    // The engine of the task at `row` was suspended or resumed; its status stays. False when
+    // there is no task at that row.
+    bool SetPaused(std::size_t row, bool paused);
     std::string GetReason(std::size_t row) const;
 
     std::size_t Count() const { return tasks_.size(); }

@@ -26,9 +26,9 @@ std::filesystem::file_type TypeAt(const std::string& path) {
     return std::filesystem::symlink_status(Utf8Path(path), ignored).type();
 }
 
-bool IsOneOf(const std::string& text, std::initializer_list<const char*> texts) {
-    for (const char* candidate : texts) {
-        if (text == candidate) {
+bool IsOneOf(TaskStatus status, std::initializer_list<TaskStatus> statuses) {
+    for (const TaskStatus candidate : statuses) {
+        if (status == candidate) {
             return true;
         }
     }
@@ -152,17 +152,23 @@ void CScheduler::EndRun() {
 
 CScheduler::Step CScheduler::HandleTask(std::size_t row) {
     const Task& task = tasks_.At(row);
-    const std::string current = task.status.Get();
-    if (task.type == task_type::kLocal) {
+    const TaskStatus current = task.status.Get();
+    switch (task.type) {
+    case TaskType::kLocal:
         if (IsOneOf(current, {status::kQueued, status::kEncoding, status::kEncodingStopped})) {
             return Encode(row);
         }
         return Step::Next;
+    case TaskType::kNetwork:
+        return HandleNetworkTask(row);
     }
-    if (task.type != task_type::kNetwork) {
-        return Step::Next;
-    }
-    if (IsOneOf(current, {status::kQueued, status::kDownloading, status::kDownloadingStopped}) &&
+    return Step::Next;
+}
+
+CScheduler::Step CScheduler::HandleNetworkTask(std::size_t row) {
+    const Task& task = tasks_.At(row);
+    if (IsOneOf(task.status.Get(),
+                {status::kQueued, status::kDownloading, status::kDownloadingStopped}) &&
         Download(row) == Step::EndRun) {
         return Step::EndRun;
     }
@@ -216,7 +222,7 @@ CScheduler::Step CScheduler::FollowEncoding(std::size_t row) {
             // Finish kills the engine, suspended or not.
             SetEncoding(false);
             if (paused) {
-                host_.SetRowPaused(row, false);
+                ReportPaused(row, false);
             }
             RestorePercent(countingTime);
             Stopped(row, status::kEncodingStopped);
@@ -239,7 +245,7 @@ CScheduler::Step CScheduler::FollowEncoding(std::size_t row) {
     // Only an engine that was ended from outside gets here while paused.
     SetEncoding(false);
     if (paused) {
-        host_.SetRowPaused(row, false);
+        ReportPaused(row, false);
     }
     RestorePercent(countingTime);
     return Step::Next;
@@ -258,8 +264,13 @@ bool CScheduler::FollowPauseRequest(std::size_t row, bool paused) {
     if (!encoder_.SetRunning(!wanted) && wanted) {
         return paused;
     }
-    host_.SetRowPaused(row, wanted);
+    ReportPaused(row, wanted);
     return wanted;
+}
+
+void CScheduler::ReportPaused(std::size_t row, bool paused) {
+    tasks_.SetPaused(row, paused);
+    host_.SetRowPaused(row, paused);
 }
 
 void CScheduler::SetEncoding(bool encoding) {
@@ -317,7 +328,7 @@ CScheduler::Step CScheduler::Download(std::size_t row) {
     return Step::Next;
 }
 
-void CScheduler::Stopped(std::size_t row, const char* stoppedStatus) {
+void CScheduler::Stopped(std::size_t row, TaskStatus stoppedStatus) {
     SetStatus(row, stoppedStatus);
     StopRequestId request = kNoStopRequest;
     {
@@ -327,7 +338,7 @@ void CScheduler::Stopped(std::size_t row, const char* stoppedStatus) {
     host_.StopDone(request);
 }
 
-void CScheduler::SetStatus(std::size_t row, const std::string& status, const std::string& reason) {
+void CScheduler::SetStatus(std::size_t row, TaskStatus status, const std::string& reason) {
     SetTaskStatus(tasks_, host_, row, status, reason);
     host_.SetProgressText(ProgressText(tasks_.At(row), status));
 }

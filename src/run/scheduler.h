@@ -42,19 +42,23 @@ private:
 
     void Run();
     Step HandleTask(std::size_t row);
+    // Downloads the input unless that is done, then encodes it.
+    Step HandleNetworkTask(std::size_t row);
     Step Encode(std::size_t row);
     // Polls the encoder until its run ends or a stop request comes.
     Step FollowEncoding(std::size_t row);
     // Suspends or resumes the engine when the request differs from `paused`; the new state.
     bool FollowPauseRequest(std::size_t row, bool paused);
+    // Tells the record and the host that the engine of `row` was suspended or resumed.
+    void ReportPaused(std::size_t row, bool paused);
     void SetEncoding(bool encoding);
     void SettleEncoding(std::size_t row, bool outputExisted);
     void RestorePercent(bool countingTime);
     Step Download(std::size_t row);
     // Marks the task stopped and answers the stop request.
-    void Stopped(std::size_t row, const char* stoppedStatus);
+    void Stopped(std::size_t row, TaskStatus stoppedStatus);
     // Sets the status (and the reason of a failure) in the record, the row and the progress text.
-    void SetStatus(std::size_t row, const std::string& status, const std::string& reason = {});
+    void SetStatus(std::size_t row, TaskStatus status, const std::string& reason = {});
     // True when a stop was requested; the request is then the one the next StopDone answers.
     bool TakeStopRequest();
     void EndRun();

@@ -18,12 +18,12 @@ inline constexpr StopRequestId kNoStopRequest = 0;
 class ISchedulerHost {
 public:
     virtual ~ISchedulerHost() = default;
-    // The status cell of row `row` now shows `status`, and `reason` says why the task failed
-    // (empty when it has not). The task record already holds both.
-    virtual void SetRowStatus(std::size_t row, const std::string& status,
-                              const std::string& reason) = 0;
-    // The engine of row `row` was suspended (true) or runs again (false). Only shown: the task
-    // keeps its status "Encoding". Every pause ends with a false before the row's next status.
+    // The task at `row` has a new status, and `reason` says why it failed (empty when it has
+    // not). The task record already holds both.
+    virtual void SetRowStatus(std::size_t row, TaskStatus status, const std::string& reason) = 0;
+    // The engine of row `row` was suspended (true) or runs again (false); the record already
+    // says so. Only shown: the task keeps its status "Encoding". Every pause ends with a false
+    // before the row's next status.
     virtual void SetRowPaused(std::size_t row, bool paused) = 0;
     virtual void SetProgressText(const std::string& text) = 0;
     // 0 to 100.
@@ -36,16 +36,16 @@ public:
 };
 
 // Sets the status of the task at `row`, with the reason of a failure, in its record and its row.
-inline void SetTaskStatus(TaskList& tasks, ISchedulerHost& host, std::size_t row,
-                          const std::string& status, const std::string& reason = {}) {
+inline void SetTaskStatus(TaskList& tasks, ISchedulerHost& host, std::size_t row, TaskStatus status,
+                          const std::string& reason = {}) {
     tasks.SetStatus(row, status, reason);
     host.SetRowStatus(row, status, reason);
 }
 
 // The progress text while a task is handled: "clip.mp4:Encoding:", figures appended when given.
-inline std::string ProgressText(const Task& task, const std::string& status,
+inline std::string ProgressText(const Task& task, TaskStatus status,
                                 const std::string& figures = {}) {
-    std::string text = FileNameOf(task.outputPath) + ':' + status + ':';
+    std::string text = FileNameOf(task.outputPath) + ':' + StatusText(status) + ':';
     if (!figures.empty()) {
         text += figures + ':';
     }

@@ -319,8 +319,7 @@ void CDuruzUduviDlg::ConnectHost() {
     constexpr auto kQueued = Qt::QueuedConnection;
     connect(
         &host_, &CWindowSchedulerHost::RowStatusChanged, this,
-        [this](qulonglong row, const QString&, const QString&) { model_.StatusChanged(row); },
-        kQueued);
+        [this](qulonglong row, TaskStatus) { model_.StatusChanged(row); }, kQueued);
     connect(&host_, &CWindowSchedulerHost::ProgressTextChanged, progress_,
             &CTextProgressCtrl::SetWindowText, kQueued);
     connect(
@@ -331,18 +330,14 @@ void CDuruzUduviDlg::ConnectHost() {
         [this](bool show) { progress_->ShowPercent(show); }, kQueued);
     connect(
         &host_, &CWindowSchedulerHost::RowPausedChanged, this,
-        [this](qulonglong row, bool paused) {
-            model_.SetPaused(row, paused);
+        [this](qulonglong row, bool) {
+            model_.StatusChanged(row);
             UpdateTaskEntries();
         },
         kQueued);
     connect(
         &host_, &CWindowSchedulerHost::RunFinished, this,
-        [this] {
-            model_.ClearPaused();
-            ApplyButtonStates(RunState::Idle);
-        },
-        kQueued);
+        [this] { ApplyButtonStates(RunState::Idle); }, kQueued);
     connect(&host_, &CWindowSchedulerHost::StopAnswered, &waiting_, &CDlgPureWaitng::OnTaskStopped,
             kQueued);
 }
@@ -387,11 +382,14 @@ CXTButton* CDuruzUduviDlg::Button(ButtonId id) const {
     return buttons_[ButtonIndex(id)];
 }
 
+// The worker may leave a moment after the window has been told that the run ended, or before:
+// the run counts while both say it goes on.
 bool CDuruzUduviDlg::IsRunActive() const {
-    return scheduler_.IsRunning() && !Button(IDC_START)->isEnabled();
+    return runState_ == RunState::Running && scheduler_.IsRunning();
 }
 
 void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
+    runState_ = state;
     for (const ButtonStates& row : kButtonStates) {
         if (row.state != state) {
             continue;
@@ -548,7 +546,7 @@ void CDuruzUduviDlg::OnAbout() {
 // A window that is ending opens nothing more, so the rest of a queue dies with it.
 bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (ending_ || !Button(IDC_ADD_FILE)->isEnabled()) {
+        if (ending_ || runState_ == RunState::Running) {
             return false;
         }
         addFile_.SetCancelAllShown(i + 1 < paths.size());
@@ -580,7 +578,7 @@ bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
 bool CDuruzUduviDlg::HandleDrop(QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
     const QStringList files = DroppedFiles(drop->mimeData());
-    if (files.isEmpty() || !Button(IDC_ADD_FILE)->isEnabled()) {
+    if (files.isEmpty() || runState_ == RunState::Running) {
         drop->ignore();
         return true;
     }
@@ -610,9 +608,8 @@ void CDuruzUduviDlg::UpdateTaskEntries() {
     const bool isTask = menuRow_ >= 0 && static_cast<std::size_t>(menuRow_) < tasks_.Count();
     showLogEntry_->setEnabled(isTask);
     openFolderEntry_->setEnabled(isTask);
-    const bool encoding =
-        isTask && IsRunActive() &&
-        tasks_.At(static_cast<std::size_t>(menuRow_)).status.Get() == status::kEncoding;
+    const bool encoding = isTask && IsRunActive() &&
+                          tasks_.At(static_cast<std::size_t>(menuRow_)).status == status::kEncoding;
     pauseEntry_->setEnabled(encoding);
     pauseEntry_->setText(QString::fromUtf8(
         encoding && scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption));

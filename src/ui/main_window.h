@@ -117,6 +117,7 @@ public:
     CAddFileDlg& AddFileDialog() { return addFile_; }
     CAddFileDlg& AddUrlDialog() { return addUrl_; }
     CDlgSetting& SettingDialog() { return setting_; }
+    // From Start until the end of the run, as the scheduler and the window both see it.
     bool IsRunActive() const;
     CDlgEngineLog& LogWindow() const { return *logWindow_; }
     // Ctrl+Space: pauses the task being encoded, or resumes it.
@@ -225,6 +226,8 @@ private:
     IUrlOpener& folderOpener_;
 
     std::unique_ptr<CConnectionMonitor> monitor_;
+    // Running from Start until the run's end has reached the window; the buttons show it.
+    RunState runState_ = RunState::StartUp;
     bool initialised_ = false;
     WindowPlacement placement_;
     // Set when the window starts to end (close box, lost connection): nothing opens after it.

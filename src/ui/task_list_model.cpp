@@ -66,16 +66,10 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case FileName:
         return Text(task.outputPath);
-    case Status: {
-        const std::string status = task.status.Get();
-        if (status == status::kEncoding &&
-            pausedRows_.contains(static_cast<std::size_t>(index.row()))) {
-            return QString::fromLatin1(kEncodingPausedText);
-        }
-        return Text(status);
-    }
+    case Status:
+        return QString::fromLatin1(task.status.Text());
     case Type:
-        return Text(task.type);
+        return QString::fromLatin1(TypeText(task.type));
     case TargetFormat:
         return Text(task.targetFormat);
     default:
@@ -96,22 +90,6 @@ QVariant CTaskListModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-void CTaskListModel::SetPaused(std::size_t row, bool paused) {
-    if (paused) {
-        pausedRows_.insert(row);
-    } else {
-        pausedRows_.erase(row);
-    }
-    StatusChanged(row);
-}
-
-void CTaskListModel::ClearPaused() {
-    const std::set<std::size_t> rows = std::exchange(pausedRows_, {});
-    for (const std::size_t row : rows) {
-        StatusChanged(row);
-    }
-}
-
 void CTaskListModel::AppendTask(Task task) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
@@ -120,8 +98,6 @@ void CTaskListModel::AppendTask(Task task) {
 }
 
 void CTaskListModel::RemoveRows(const std::set<std::size_t>& rows) {
-    // Rows move up below a removed one; no engine is suspended while rows can be removed.
-    pausedRows_.clear();
     // From the bottom up, one run of neighbouring rows at a time, so that every row number the
     // view is told about is still the row it names.
     auto it = rows.lower_bound(tasks_.Count());

@@ -9,9 +9,6 @@
 
 namespace brelox {
 
-// What the status cell shows while the engine of a task is suspended; the task keeps "Encoding".
-inline constexpr const char* kEncodingPausedText = "Encoding(paused)";
-
 // The task list as the list view shows it: row i is task i. The model owns no data of its own,
 // so the worker's status writes are seen at the next paint; StatusChanged says which cell to
 // repaint. A task that failed shows why in its row's tooltip, and its status cell carries a mark
@@ -36,16 +33,12 @@ public:
     // Removes the tasks at these rows; rows past the end are ignored.
     void RemoveRows(const std::set<std::size_t>& rows);
 
-    // The task at `row` has a new status: repaints that one cell.
+    // The task at `row` has a new status, or its engine was suspended or resumed: repaints that
+    // one cell.
     void StatusChanged(std::size_t row);
-    // The engine of the task at `row` was suspended or resumed.
-    void SetPaused(std::size_t row, bool paused);
-    // No engine is suspended any more (a run has ended).
-    void ClearPaused();
 
 private:
     TaskList& tasks_;
-    std::set<std::size_t> pausedRows_;
     QIcon reasonMark_;
 };
 

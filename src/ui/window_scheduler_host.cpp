@@ -2,9 +2,8 @@
 
 namespace brelox {
 
-void CWindowSchedulerHost::SetRowStatus(std::size_t row, const std::string& status,
-                                        const std::string& reason) {
-    emit RowStatusChanged(row, QString::fromStdString(status), QString::fromStdString(reason));
+void CWindowSchedulerHost::SetRowStatus(std::size_t row, TaskStatus status, const std::string&) {
+    emit RowStatusChanged(row, status);
 }
 
 void CWindowSchedulerHost::SetRowPaused(std::size_t row, bool paused) {

@@ -16,8 +16,8 @@ class CWindowSchedulerHost : public QObject, public ISchedulerHost {
 public:
     using QObject::QObject;
 
-    void SetRowStatus(std::size_t row, const std::string& status,
-                      const std::string& reason) override;
+    // The reason is left out: the window reads it from the record.
+    void SetRowStatus(std::size_t row, TaskStatus status, const std::string& reason) override;
     void SetRowPaused(std::size_t row, bool paused) override;
     void SetProgressText(const std::string& text) override;
     void SetProgressPosition(int position) override;
@@ -26,7 +26,7 @@ public:
     void StopDone(StopRequestId request) override;
 
 signals:
-    void RowStatusChanged(qulonglong row, const QString& status, const QString& reason);
+    void RowStatusChanged(qulonglong row, TaskStatus status);
     void RowPausedChanged(qulonglong row, bool paused);
     void ProgressTextChanged(const QString& text);
     void ProgressPositionChanged(int position);

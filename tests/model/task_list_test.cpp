@@ -37,7 +37,7 @@ Texts OutputsOf(const TaskList& list) {
 Texts StatusesOf(const TaskList& list) {
     Texts statuses;
     for (std::size_t row = 0; row < list.Count(); ++row) {
-        statuses.push_back(list.GetStatus(row));
+        statuses.push_back(StatusText(list.At(row).status.Get()));
     }
     return statuses;
 }
@@ -123,11 +123,12 @@ TEST(TaskListTest, TheSameFileAddedAgainIsAnIndependentRow) {
 TEST(TaskListTest, StatusOfAMissingRowIsRefusedAndReadsEmpty) {
     TaskList empty;
     EXPECT_FALSE(empty.SetStatus(0, status::kDone));
-    EXPECT_EQ(empty.GetStatus(0), "");
+    EXPECT_EQ(empty.GetStatus(0), std::nullopt);
 
     TaskList list = ListOf({"a.mp4", "b.mp4"});
     EXPECT_FALSE(list.SetStatus(2, status::kDone));
-    EXPECT_EQ(list.GetStatus(2), "");
+    EXPECT_FALSE(list.SetPaused(2, true));
+    EXPECT_EQ(list.GetStatus(2), std::nullopt);
     EXPECT_EQ(StatusesOf(list), (Texts{"Queued", "Queued"}));
 }
 
@@ -166,10 +167,10 @@ TEST(SharedTextTest, CrossAssignmentOnTwoThreadsFinishes) {
 }
 
 // Reads go through GetStatus and through a copy of the record, the two ways the window reads a
-// status. Under ThreadSanitizer an unguarded text shows up as a race even when every read happens
-// to come out whole.
+// status. Under ThreadSanitizer an unguarded status shows up as a race even when every read
+// happens to come out whole.
 TEST(TaskListTest, StatusesSetOnOneThreadReadWholeOnAnother) {
-    const Texts written = {status::kEncoding, status::kDownloadingStopped};
+    const std::vector<TaskStatus> written = {status::kEncoding, status::kDownloadingStopped};
     TaskList list = ListOf({"a.mp4", "b.mp4"});
     std::atomic<bool> writing = true;
     std::thread worker([&] {
@@ -178,12 +179,12 @@ TEST(TaskListTest, StatusesSetOnOneThreadReadWholeOnAnother) {
         }
         writing = false;
     });
-    std::string unexpected;
+    std::optional<TaskStatus> unexpected;
     int reads = 0;
     while (writing || reads == 0) {
-        const std::string status = list.GetStatus(reads % 2);
+        const TaskStatus status = list.GetStatus(reads % 2).value();
         const Task copy = list.At(reads % 2);
-        for (const std::string& seen : {status, copy.status.Get()}) {
+        for (const TaskStatus seen : {status, copy.status.Get()}) {
             if (seen != status::kQueued && seen != written[0] && seen != written[1]) {
                 unexpected = seen;
             }
@@ -191,8 +192,45 @@ TEST(TaskListTest, StatusesSetOnOneThreadReadWholeOnAnother) {
         ++reads;
     }
     worker.join();
-    EXPECT_EQ(unexpected, "") << "read a status that was never written, after " << reads
-                              << " reads";
+    EXPECT_EQ(unexpected, std::nullopt)
+        << "read a status that was never written, after " << reads << " reads";
+}
+
+// The texts the user sees, spelling included; nothing else in the program spells them.
+TEST(StatusTextTest, EachValueHasItsExactText) {
+    const std::pair<TaskStatus, std::string> cases[] = {
+        {status::kQueued, "Queued"},
+        {status::kDownloading, "Downloading"},
+        {status::kEncoding, "Encoding"},
+        {status::kDone, "Done"},
+        {status::kError, "Error"},
+        {status::kDownloadingStopped, "Downloading(stoped)"},
+        {status::kEncodingStopped, "Encoding(stoped)"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(StatusText(value), text);
+        // Only an encoding can be paused; any other status reads the same with the flag.
+        EXPECT_EQ(StatusText(value, true), value == status::kEncoding ? "Encoding(paused)" : text);
+    }
+    EXPECT_EQ(std::string(TypeText(task_type::kLocal)), "Local");
+    EXPECT_EQ(std::string(TypeText(task_type::kNetwork)), "Network");
+}
+
+TEST(SharedStatusTest, APauseIsShownWithItsEncodingAndEndsWithTheNextStatus) {
+    TaskList list = ListOf({"a.mp4"});
+    ASSERT_TRUE(list.SetStatus(0, status::kEncoding));
+    ASSERT_TRUE(list.SetPaused(0, true));
+    const SharedStatus& shown = list.At(0).status;
+    EXPECT_EQ(shown.Get(), status::kEncoding) << "the task keeps its status while paused";
+    EXPECT_EQ(std::string(shown.Text()), "Encoding(paused)");
+    const Task copy = list.At(0);
+    EXPECT_EQ(std::string(copy.status.Text()), "Encoding(paused)");
+
+    ASSERT_TRUE(list.SetStatus(0, status::kEncodingStopped));
+    EXPECT_FALSE(shown.IsPaused());
+    ASSERT_TRUE(list.SetStatus(0, status::kEncoding));
+    EXPECT_EQ(std::string(shown.Text()), "Encoding")
+        << "a pause does not come back with the status";
 }
 
 struct FileNameCase {

@@ -29,7 +29,7 @@ struct EngineCase {
     const char* engineLine; // shell lines the stand-in engine runs before it becomes FFmpeg
     const char* ffmpegOptions;
     Meddle meddle;
-    const char* status;
+    TaskStatus status;
     const char* reason; // a part of the reason; "" for none at all
     Output output;
 };
@@ -191,42 +191,44 @@ INSTANTIATE_TEST_SUITE_P(
     Measured, EngineOutcomeTest,
     ::testing::Values(
         EngineCase{"HeldStillWhileConverting", "clip.mp4", "MP4-PSP", "", kNoLine, "-re",
-                   Meddle::Hold, "Done", "", Output::Playable},
-        EngineCase{"KilledMidway", "clip.mp4", "MP4-PSP", "", kNoLine, "-re", Meddle::Kill, "Error",
-                   "the engine was ended by signal 9", Output::Cut},
+                   Meddle::Hold, status::kDone, "", Output::Playable},
+        EngineCase{"KilledMidway", "clip.mp4", "MP4-PSP", "", kNoLine, "-re", Meddle::Kill,
+                   status::kError, "the engine was ended by signal 9", Output::Cut},
         EngineCase{"StoppedByFileSizeLimit", "clip.mp4", "MP4-PSP", "", "ulimit -f 40", "",
-                   Meddle::None, "Error", "the engine was ended by signal 25", Output::Cut},
+                   Meddle::None, status::kError, "the engine was ended by signal 25", Output::Cut},
         EngineCase{"RawStreamWithoutDuration", "raw.h264", "MP4-PSP", "", kNoLine, "", Meddle::None,
-                   "Done", "", Output::Playable},
-        EngineCase{"ReadThroughFifo", "fifo", "MP4-PSP", "", kNoLine, "", Meddle::None, "Done", "",
-                   Output::Playable},
+                   status::kDone, "", Output::Playable},
+        EngineCase{"ReadThroughFifo", "fifo", "MP4-PSP", "", kNoLine, "", Meddle::None,
+                   status::kDone, "", Output::Playable},
         EngineCase{"ClipShorterThanASecond", "short.mp4", "MP4-PSP", "", kNoLine, "", Meddle::None,
-                   "Done", "", Output::Playable},
+                   status::kDone, "", Output::Playable},
         EngineCase{"NameHoldsDuration", "Duration: 99999.mp4", "MP4-PSP", "", kNoLine, "",
-                   Meddle::None, "Done", "", Output::Playable},
+                   Meddle::None, status::kDone, "", Output::Playable},
         EngineCase{"EncoderMissing", "clip.mp4", "Mobile Phone-3GP", "Nokia 6600", kNoLine, "",
-                   Meddle::None, "Error", "the engine has no encoder \"amr_nb\"", Output::Absent},
+                   Meddle::None, status::kError, "the engine has no encoder \"amr_nb\"",
+                   Output::Absent},
         EngineCase{"SizeH263Refuses", "clip.mp4", "Mobile Phone-3GP", "Nokia N71", kNoLine, "",
-                   Meddle::None, "Error", "H.263 takes only the picture sizes", Output::Absent},
+                   Meddle::None, status::kError, "H.263 takes only the picture sizes",
+                   Output::Absent},
         EngineCase{"AacAt11000Hz", "clip.mp4", "Mobile Phone-3GP", "", kNoLine, "", Meddle::None,
-                   "Error", "Specified sample rate 11000 is not supported", Output::Absent},
+                   status::kError, "Specified sample rate 11000 is not supported", Output::Absent},
         EngineCase{"FileThereBefore", "clip.mp4", "Mobile Phone-3GP", "", kNoLine, "", Meddle::None,
-                   "Error", "the engine ended with exit status 1", Output::Kept}),
+                   status::kError, "the engine ended with exit status 1", Output::Kept}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A refused task never starts the engine: only the list of encoders is asked for.
 TEST_F(EngineOutcomeTest, RefusedTaskDoesNotStartTheEngine) {
     const EngineCase c{
         "EncoderMissing", "clip.mp4", "Mobile Phone-3GP", "Nokia 9300", kNoLine, "", Meddle::None,
-        "Error",          "",         Output::Absent};
+        status::kError,   "",         Output::Absent};
     WriteStandIn(c);
     tasks.Add(MakeTask(c));
     tasks.Add(MakeTask(c));
     ASSERT_TRUE(scheduler.Start());
     ASSERT_TRUE(host.WaitFor("ended", 60s));
     scheduler.Wait();
-    EXPECT_EQ(tasks.GetStatus(0), "Error");
-    EXPECT_EQ(tasks.GetStatus(1), "Error");
+    EXPECT_EQ(tasks.GetStatus(0), status::kError);
+    EXPECT_EQ(tasks.GetStatus(1), status::kError);
     EXPECT_FALSE(std::filesystem::exists(runs)) << testing::ReadFile(runs);
 }
 

@@ -147,14 +147,16 @@ TEST_F(EnginePauseTest, PauseHoldsTheEngineAndResumeFinishesTheTask) {
     EXPECT_EQ(ProcessState(engine), 'T');
     EXPECT_EQ(OutputSize(), heldSize);
     EXPECT_EQ(log.Size(), heldLog);
-    EXPECT_EQ(tasks.GetStatus(0), "Encoding") << "the record keeps its status";
+    EXPECT_EQ(tasks.GetStatus(0), status::kEncoding) << "the record keeps its status";
+    EXPECT_TRUE(tasks.At(0).status.IsPaused()) << "the record reports the pause for the list";
     EXPECT_FALSE(host.Has("ended"));
     EXPECT_TRUE(scheduler.IsPauseRequested());
 
     ASSERT_TRUE(scheduler.RequestPause(false));
     ASSERT_TRUE(RunEnds());
-    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone) << tasks.GetReason(0);
     EXPECT_TRUE(testing::FfmpegCanRead(tasks.At(0).outputPath));
+    EXPECT_FALSE(tasks.At(0).status.IsPaused());
     EXPECT_LT(IndexOf("row 0 resumed"), IndexOf("row 0 Done"));
     EXPECT_GE(IndexOf("row 0 resumed"), 0);
     EXPECT_GT(log.Size(), heldLog) << "the log went on after the resume";
@@ -172,7 +174,8 @@ TEST_F(EnginePauseTest, StopWhilePausedEndsTheEngineAndTheNextRunKeepsItsOwnLog)
     ASSERT_TRUE(RunEnds());
     EXPECT_TRUE(host.Has("stop done"));
     EXPECT_NE(kill(engine, 0), 0) << "the held engine must be ended and reaped";
-    EXPECT_EQ(tasks.GetStatus(0), "Encoding(stoped)");
+    EXPECT_EQ(tasks.GetStatus(0), status::kEncodingStopped);
+    EXPECT_FALSE(tasks.At(0).status.IsPaused());
     EXPECT_GE(IndexOf("row 0 resumed"), 0) << "the row does not stay paused";
     EXPECT_LT(IndexOf("row 0 resumed"), IndexOf("row 0 Encoding(stoped)"));
     EXPECT_FALSE(scheduler.IsPauseRequested());
@@ -180,7 +183,7 @@ TEST_F(EnginePauseTest, StopWhilePausedEndsTheEngineAndTheNextRunKeepsItsOwnLog)
     host.Clear();
     ASSERT_TRUE(scheduler.Start());
     ASSERT_TRUE(RunEnds());
-    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone) << tasks.GetReason(0);
     EXPECT_FALSE(host.Has("row 0 paused")) << "a pause does not carry over into a new run";
     EXPECT_EQ(Occurrences(tasks.At(0).engineLog->Text(), "Duration: "), 1u)
         << "only the last run's output is kept";

@@ -27,7 +27,7 @@ std::string EngineLine(const std::string& transcript, const std::string& argumen
 }
 
 Task LocalTask(const std::string& outputName, const std::string& commandLine,
-               const std::string& status = status::kQueued) {
+               TaskStatus status = status::kQueued) {
     Task task;
     task.sourcePath = "/nonexistent/in.mp4";
     task.outputPath = "/nonexistent/" + outputName;
@@ -40,7 +40,7 @@ Task LocalTask(const std::string& outputName, const std::string& commandLine,
 std::vector<std::string> Statuses(const TaskList& tasks) {
     std::vector<std::string> statuses;
     for (std::size_t i = 0; i < tasks.Count(); ++i) {
-        statuses.push_back(tasks.GetStatus(i));
+        statuses.push_back(StatusText(tasks.At(i).status.Get()));
     }
     return statuses;
 }
@@ -69,7 +69,7 @@ TEST_F(SchedulerTest, FinishedTasksArePassedOver) {
     tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once"), status::kDone));
     tasks.Add(LocalTask("b.mp4", EngineLine("whole-run-at-once"), status::kError));
     Task unknownType = LocalTask("c.mp4", EngineLine("whole-run-at-once"));
-    unknownType.type = "Remote";
+    unknownType.type = static_cast<TaskType>(2); // neither Local nor Network
     tasks.Add(unknownType);
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(host.Events(), (std::vector<std::string>{"percent on", "ended"}));
@@ -189,7 +189,7 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerStopsTheRunAndItsEngine) {
     ASSERT_TRUE(host.WaitFor("position 10"));
     owned.reset();
     EXPECT_TRUE(host.Has("ended"));
-    EXPECT_EQ(tasks.GetStatus(0), "Encoding(stoped)");
+    EXPECT_EQ(tasks.GetStatus(0), status::kEncodingStopped);
     const std::int64_t slowEngine = std::stoll(testing::ReadFile(marker));
     EXPECT_TRUE(testing::ProcessHasEnded(slowEngine));
 }
@@ -207,7 +207,7 @@ TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
     task.sourcePath = input;
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone);
     EXPECT_FALSE(host.Has("row 0 Downloading"));
     EXPECT_FALSE(std::filesystem::exists(input)) << "deleted after conversion by default";
 }
@@ -231,7 +231,7 @@ TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollow
             NetworkTask(server.Url("/video.mp4"), download, EngineLine("fails-after-progress")));
         ASSERT_TRUE(RunToEnd());
         const std::size_t row = tasks.Count() - 1;
-        EXPECT_EQ(tasks.GetStatus(row), "Error");
+        EXPECT_EQ(tasks.GetStatus(row), status::kError);
         EXPECT_TRUE(host.Has("row " + std::to_string(row) + " Downloading"));
         EXPECT_TRUE(host.Has("text net.mp4:Downloading::0KB:0k/s:"));
         EXPECT_EQ(std::filesystem::exists(download), deleteDownloads == 0)
@@ -322,7 +322,7 @@ TEST_F(SchedulerTest, NetworkFailureLeavesDownloadingAndTheRunGoesOn) {
 struct ReplyCase {
     int status;
     const char* reason;
-    const char* statusAfter;
+    TaskStatus statusAfter;
 };
 
 class SchedulerReplyTest : public SchedulerTest, public ::testing::WithParamInterface<ReplyCase> {};
@@ -349,7 +349,7 @@ TEST_P(SchedulerReplyTest, ReplyOtherThanSuccessSettlesTheTaskByItsStatus) {
 
     server.ServeFile("/video.mp4", "video");
     ASSERT_TRUE(RunToEnd());
-    const bool triedAgain = std::string(c.statusAfter) == status::kDownloading;
+    const bool triedAgain = c.statusAfter == status::kDownloading;
     EXPECT_EQ(tasks.GetStatus(0), triedAgain ? status::kDone : status::kError);
     EXPECT_EQ(tasks.GetReason(0), triedAgain ? "" : c.reason);
     EXPECT_EQ(server.RequestCount("/video.mp4"), triedAgain ? 2 : 1);
@@ -386,7 +386,7 @@ TEST_F(SchedulerTest, RealFfmpegConvertsALocalTask) {
     testing::MakeClip(task.sourcePath, 2);
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done");
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone);
     EXPECT_TRUE(host.Has("text clip out.mp4:Done:"));
     EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath));
 }
@@ -423,7 +423,7 @@ TEST_F(SchedulerTest, FileAtTheDownloadNameIsNeitherOverwrittenNorDeleted) {
             std::filesystem::copy_file(usersFile, name);
         }
         ASSERT_TRUE(RunToEnd());
-        EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+        EXPECT_EQ(tasks.GetStatus(0), status::kDone) << tasks.GetReason(0);
         EXPECT_EQ(tasks.At(0).sourcePath, dir / "clip (2).flv");
         EXPECT_TRUE(testing::FfmpegCanRead(tasks.At(0).outputPath));
         EXPECT_FALSE(std::filesystem::exists(tasks.At(0).sourcePath)) << "the download stays";
@@ -451,12 +451,12 @@ TEST_F(SchedulerTest, LaterAttemptReusesOnlyTheTasksOwnFile) {
     tasks.Add(RealNetworkTask(dir, server.Url("/clip.flv")));
     const std::string name = tasks.At(0).sourcePath;
     ASSERT_TRUE(RunToEnd());
-    ASSERT_EQ(tasks.GetStatus(0), "Downloading");
+    ASSERT_EQ(tasks.GetStatus(0), status::kDownloading);
     ASSERT_TRUE(tasks.At(0).downloadedFile.has_value());
 
     server.ServeFile("/clip.flv", clip);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone) << tasks.GetReason(0);
     EXPECT_EQ(tasks.At(0).sourcePath, name) << "its own file is used again";
     EXPECT_EQ(testing::ReadFile(name), clip);
 
@@ -466,7 +466,7 @@ TEST_F(SchedulerTest, LaterAttemptReusesOnlyTheTasksOwnFile) {
     std::filesystem::rename(dir / "mine.tmp", name);
     tasks.SetStatus(0, status::kDownloading);
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(tasks.GetStatus(0), "Done") << tasks.GetReason(0);
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone) << tasks.GetReason(0);
     EXPECT_EQ(tasks.At(0).sourcePath, dir / "clip (2).flv");
     EXPECT_EQ(testing::ReadFile(tasks.At(0).sourcePath), clip);
     EXPECT_EQ(testing::ReadFile(name), "the user's");

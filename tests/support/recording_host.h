@@ -17,13 +17,12 @@ namespace brelox::testing {
 // of each row's last status is kept apart.
 class RecordingHost : public ISchedulerHost {
 public:
-    void SetRowStatus(std::size_t row, const std::string& status,
-                      const std::string& reason) override {
+    void SetRowStatus(std::size_t row, TaskStatus status, const std::string& reason) override {
         {
             std::lock_guard lock(mutex_);
             reasons_[row] = reason;
         }
-        Add("row " + std::to_string(row) + " " + status);
+        Add("row " + std::to_string(row) + " " + StatusText(status));
     }
     // The reason reported with the last status of `row`.
     std::string Reason(std::size_t row) const {

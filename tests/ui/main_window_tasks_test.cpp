@@ -24,10 +24,12 @@
 #include <QPushButton>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace brelox;
@@ -164,6 +166,7 @@ private slots:
     void CancelAllSkipsTheRestOfTheQueue();
     void LostConnectionEndsTheQueue();
     void QueuedFileCannotTakeThePreviousOutput();
+    void DropIsRefusedUntilTheEndOfTheRunReachesTheWindow();
     void DeleteKeyAndCtrlOActLikeTheirButtons();
     void LogWindowFollowsTheRealEngine();
     void OpenFolderShowsTheOutputsFolder();
@@ -325,6 +328,38 @@ void MainWindowTasksTest::DropDuringRunIsRefused() {
     QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(files_->shortClip)}));
 }
 
+// The worker can be gone while its last report still waits for the window: the window still
+// shows the run, and it refuses a drop as its Add File button does; Stop has nothing to stop.
+void MainWindowTasksTest::DropIsRefusedUntilTheEndOfTheRunReachesTheWindow() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    Task task;
+    task.sourcePath = files_->shortClip;
+    task.outputPath = files_->temp / "finished.mp4";
+    task.targetFormat = "MP4-PSP";
+    harness.window.AddTask(std::move(task));
+    harness.window.Tasks().SetStatus(0, status::kDone); // the run passes it over and ends at once
+    const QList<QUrl> drop = {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip))};
+
+    harness.window.OnStart();
+    // No events are handled here, so the end of the run cannot reach the window.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (harness.window.IsRunActive() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    QVERIFY(!harness.window.IsRunActive());
+    QVERIFY(!harness.window.Button(CDuruzUduviDlg::IDC_ADD_FILE)->isEnabled());
+    QVERIFY(!DropOnList(harness.window, drop));
+    QVERIFY(!harness.window.AddDroppedFiles({drop.front().toLocalFile()}));
+    harness.window.OnStop();
+    QVERIFY(!ModalShownWithin(100));
+
+    QTRY_VERIFY(harness.window.Button(CDuruzUduviDlg::IDC_ADD_FILE)->isEnabled());
+    AddDialogAnswers answers({std::nullopt});
+    QVERIFY(DropOnList(harness.window, drop));
+    QTRY_COMPARE(answers.inputs, QStringList{drop.front().toLocalFile()});
+}
+
 void MainWindowTasksTest::DeleteKeyAndCtrlOActLikeTheirButtons() {
     Harness harness(files_->slowEngineDir);
     CDuruzUduviDlg& window = harness.window;
@@ -462,7 +497,7 @@ void MainWindowTasksTest::PauseHoldsTheEngineAndResumeFinishesIt() {
     QCOMPARE(window.ProgressBar()->GetPos(), heldPosition);
     QCOMPARE(window.ProgressBar()->GetWindowText(), heldText);
     QCOMPARE(Status(window, 0), QStringLiteral("Encoding(paused)"));
-    QCOMPARE(window.Tasks().GetStatus(0), std::string("Encoding"));
+    QCOMPARE(window.Tasks().At(0).status.Get(), status::kEncoding);
     QVERIFY(window.Button(CDuruzUduviDlg::IDC_STOP)->isEnabled());
 
     OpenMenuOn(window, 0);

@@ -301,8 +301,8 @@ void MainWindowTest::AddUrlBuildsNetworkTasksWithFreeNames() {
     FillAddDialog(addUrl, "http://videos.example/watch?v=1", files_->temp / "net-out");
     QCOMPARE(harness.window.Model().rowCount(), 1);
     const Task& first = harness.window.Tasks().At(0);
-    QCOMPARE(first.type, std::string("Network"));
-    QCOMPARE(first.status.Get(), std::string("Queued"));
+    QCOMPARE(first.type, task_type::kNetwork);
+    QCOMPARE(first.status.Get(), status::kQueued);
     QCOMPARE(first.sourceUrl, std::string("http://cdn.example/v/my%20clip.flv?x=1"));
     QCOMPARE(first.sourcePath, downloads + "/my clip.flv");
     QCOMPARE(first.outputPath, files_->temp / "net-out.mp4");

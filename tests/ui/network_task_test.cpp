@@ -74,8 +74,8 @@ struct Program {
         window->SetLookupEndpoints({server.Url(""), server.Url("")});
         auto* host = dynamic_cast<CWindowSchedulerHost*>(&window->Host());
         QObject::connect(host, &CWindowSchedulerHost::RowStatusChanged, window.get(),
-                         [this](qulonglong row, const QString& status, const QString&) {
-                             statuses[row].append(status);
+                         [this](qulonglong row, TaskStatus status) {
+                             statuses[row].append(QString::fromLatin1(StatusText(status)));
                          });
     }
 
@@ -195,7 +195,7 @@ void NetworkTaskTest::DownloadsConvertsAndDeletesThroughTheProxy() {
 
     QCOMPARE(program.window->Model().rowCount(), 1);
     const Task& task = program.window->Tasks().At(0);
-    QCOMPARE(task.type, std::string("Network"));
+    QCOMPARE(task.type, task_type::kNetwork);
     QCOMPARE(task.sourcePath, downloads + "/holiday clip.mp4");
     QCOMPARE(task.outputPath, output + ".mp4");
     program.RunToTheEnd();
@@ -230,7 +230,7 @@ void NetworkTaskTest::WrongProxyPasswordEndsTheRunInError() {
              (QStringList{QStringLiteral("Downloading"), QStringLiteral("Error")}));
     QVERIFY(!program.window->Tasks().At(0).reason.Get().empty());
     // The refusal ends the run: the second task was never begun.
-    QCOMPARE(program.window->Tasks().At(1).status.Get(), std::string("Queued"));
+    QCOMPARE(program.window->Tasks().At(1).status.Get(), status::kQueued);
     QVERIFY(!program.window->Button(CDuruzUduviDlg::IDC_STOP)->isEnabled());
     QVERIFY(!std::filesystem::exists(*temp_ / "first.mp4"));
     QCOMPARE(program.server.RequestCount("/media/holiday clip.mp4"), 0);

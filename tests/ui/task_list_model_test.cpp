@@ -8,7 +8,7 @@ using namespace brelox;
 
 namespace {
 
-Task MakeTask(const std::string& output, const std::string& status = status::kQueued) {
+Task MakeTask(const std::string& output, TaskStatus status = status::kQueued) {
     Task task;
     task.sourcePath = "/videos/" + output + ".flv";
     task.outputPath = "/out/" + output;
@@ -142,9 +142,10 @@ void TaskListModelTest::PausedEncodingIsOnlyShown() {
         return model.index(row, CTaskListModel::Status).data().toString();
     };
 
-    model.SetPaused(1, true);
+    tasks.SetPaused(1, true);
+    model.StatusChanged(1);
     QCOMPARE(status(1), QStringLiteral("Encoding(paused)"));
-    QCOMPARE(tasks.GetStatus(1), std::string("Encoding"));
+    QCOMPARE(tasks.At(1).status.Get(), status::kEncoding);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.front().at(0).toModelIndex(), model.index(1, CTaskListModel::Status));
     QCOMPARE(status(0), QStringLiteral("Done"));
@@ -152,12 +153,11 @@ void TaskListModelTest::PausedEncodingIsOnlyShown() {
     // Whatever status the task takes next is shown as it is.
     tasks.SetStatus(1, status::kEncodingStopped);
     QCOMPARE(status(1), QStringLiteral("Encoding(stoped)"));
-    model.ClearPaused();
     tasks.SetStatus(1, status::kEncoding);
     QCOMPARE(status(1), QStringLiteral("Encoding"));
 
-    model.SetPaused(1, true);
-    model.SetPaused(1, false);
+    tasks.SetPaused(1, true);
+    tasks.SetPaused(1, false);
     QCOMPARE(status(1), QStringLiteral("Encoding"));
 }
 

@@ -15,8 +15,10 @@ public:
         constexpr auto kQueued = Qt::QueuedConnection;
         connect(
             &host, &CWindowSchedulerHost::RowStatusChanged, this,
-            [this](qulonglong row, const QString& status, const QString& reason) {
-                Note(QStringLiteral("row %1 %2%3").arg(row).arg(status, reason));
+            [this](qulonglong row, TaskStatus status) {
+                Note(QStringLiteral("row %1 %2")
+                         .arg(row)
+                         .arg(QString::fromLatin1(StatusText(status))));
             },
             kQueued);
         connect(
@@ -71,12 +73,12 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
     // The worker is never held up by the window: it finishes while the window thread waits.
     std::thread run([&] {
         worker.ShowPercent(true);
-        worker.SetRowStatus(2, "Encoding", "");
+        worker.SetRowStatus(2, status::kEncoding, "");
         worker.SetProgressText("clip.mp4:Encoding:");
         worker.SetProgressPosition(42);
         worker.SetRowPaused(2, true);
         worker.SetRowPaused(2, false);
-        worker.SetRowStatus(2, "Error", " (the engine ended with exit status 1)");
+        worker.SetRowStatus(2, status::kError, "the engine ended with exit status 1");
         worker.StopDone(3);
         worker.RunEnded();
     });
@@ -88,8 +90,8 @@ void WindowSchedulerHostTest::WorkerReportsArriveOnTheWindowThreadInOrder() {
              (QStringList{QStringLiteral("percent on"), QStringLiteral("row 2 Encoding"),
                           QStringLiteral("text clip.mp4:Encoding:"), QStringLiteral("position 42"),
                           QStringLiteral("row 2 paused"), QStringLiteral("row 2 resumed"),
-                          QStringLiteral("row 2 Error (the engine ended with exit status 1)"),
-                          QStringLiteral("stop done 3"), QStringLiteral("ended")}));
+                          QStringLiteral("row 2 Error"), QStringLiteral("stop done 3"),
+                          QStringLiteral("ended")}));
 }
 
 void WindowSchedulerHostTest::AnswerGivenOnTheWindowThreadArrivesLater() {
