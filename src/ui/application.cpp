@@ -36,10 +36,8 @@ int CDuruzUduviApp::Run() {
         return 1;
     }
     if (!files_.isEmpty()) {
-        // Once the window shows, so that the dialogs open over it.
-        QMetaObject::invokeMethod(
-            &window, [&window, files = files_] { window.AddDroppedFiles(files); },
-            Qt::QueuedConnection);
+        // Once the window is seen, so that the dialogs open over it.
+        window.AfterFirstPaint([&window, files = files_] { window.AddDroppedFiles(files); });
     }
     window.exec();
     return 0;
