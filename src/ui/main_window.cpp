@@ -402,8 +402,8 @@ void CDuruzUduviDlg::paintEvent(QPaintEvent* event) {
     });
 }
 
-bool CDuruzUduviDlg::TestConnection() {
-    if (!RunConnectionTest(waiting_.Get(), services_.probe)) {
+bool CDuruzUduviDlg::TestConnection(std::optional<bool> known) {
+    if (!(known ? *known : RunConnectionTest(waiting_.Get(), services_.probe))) {
         services_.messageBox.Show(this, QString::fromUtf8(kNoConnectionMessage));
         return false;
     }

@@ -94,7 +94,8 @@ public:
 
     // The connection test, shown behind the waiting dialog before the window opens. Without a
     // connection it tells the user and returns false; with one it starts the connection monitor.
-    bool TestConnection();
+    // `known` is the probe's answer when the caller has it already: then no dialog is shown.
+    bool TestConnection(std::optional<bool> known = std::nullopt);
 
     // Where "Add URL..." looks videos up: the publisher's services unless told otherwise.
     void SetLookupEndpoints(LookupEndpoints endpoints);
