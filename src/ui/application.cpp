@@ -3,6 +3,7 @@
 #include "encoding/program_path.h"
 #include "model/qt_settings_store.h"
 #include "net/connectivity.h"
+#include "ui/connection_check.h"
 #include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/publisher.h"
@@ -20,6 +21,8 @@ CDuruzUduviApp::CDuruzUduviApp(QString applicationName, QStringList files)
     : applicationName_(std::move(applicationName)), files_(std::move(files)) {}
 
 int CDuruzUduviApp::Run() {
+    CSystemConnectivityProbe probe;
+    CEarlyConnectionAnswer early(probe);
     CQtSettingsStore store(applicationName_);
     Settings settings;
     settings.Load(store, LocalAppDataDirectory());
@@ -27,19 +30,16 @@ int CDuruzUduviApp::Run() {
 
     CQtMessageBox messageBox;
     CQtFileDialogs fileDialogs;
-    CSystemConnectivityProbe probe;
     const MainWindowServices services{messageBox, fileDialogs,        probe,
                                       nullptr,    ProgramDirectory(), BannerPage()};
     // The store lives as long as the window: the settings action saves through it.
     CDuruzUduviDlg window(settings, store, services);
-    if (!window.TestConnection()) {
+    if (!window.TestConnection(early.Answer())) {
         return 1;
     }
     if (!files_.isEmpty()) {
-        // Once the window shows, so that the dialogs open over it.
-        QMetaObject::invokeMethod(
-            &window, [&window, files = files_] { window.AddDroppedFiles(files); },
-            Qt::QueuedConnection);
+        // Once the window is seen, so that the dialogs open over it.
+        window.AfterFirstPaint([&window, files = files_] { window.AddDroppedFiles(files); });
     }
     window.exec();
     return 0;

@@ -18,4 +18,21 @@ bool RunConnectionTest(CDlgPureWaitng& waiting, IConnectivityProbe& probe) {
     return waiting.exec() == QDialog::Accepted;
 }
 
+CEarlyConnectionAnswer::CEarlyConnectionAnswer(IConnectivityProbe& probe)
+    : answer_(std::async(std::launch::async, [&probe] { return probe.IsConnected(); })) {}
+
+CEarlyConnectionAnswer::~CEarlyConnectionAnswer() {
+    if (answer_.valid()) {
+        answer_.wait();
+    }
+}
+
+std::optional<bool> CEarlyConnectionAnswer::Answer() {
+    if (!known_ && answer_.valid() &&
+        answer_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        known_ = answer_.get();
+    }
+    return known_;
+}
+
 } // namespace brelox

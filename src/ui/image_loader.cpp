@@ -6,6 +6,22 @@
 #include <QImageReader>
 
 namespace brelox {
+namespace {
+
+// The program's own pictures are PNG files named by number, without a suffix. Guessing the format
+// of such a file loads and asks every image plugin, a good part of the window's start-up; so PNG
+// is tried first, and the guess only for a picture that is no PNG.
+QImage ReadImage(const QString& path) {
+    QImageReader png(path, "png");
+    png.setAutoDetectImageFormat(false);
+    if (QImage image = png.read(); !image.isNull()) {
+        return image;
+    }
+    QImageReader any(path);
+    return any.read();
+}
+
+} // namespace
 
 std::optional<QImage> LoadImageFromResource(int number, const QString& type) {
     return LoadImageFromResource(QString::number(number), type);
@@ -16,8 +32,7 @@ std::optional<QImage> LoadImageFromResource(const QString& name, const QString& 
     if (name.isEmpty() || !QFileInfo(path).isFile()) {
         return std::nullopt;
     }
-    QImageReader reader(path);
-    return reader.read();
+    return ReadImage(path);
 }
 
 } // namespace brelox

@@ -11,6 +11,7 @@
 #include "ui/dlg_about.h"
 #include "ui/dlg_engine_log.h"
 #include "ui/download_video.h"
+#include "ui/image_loader.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/background_job.h"
 #include "ui/toolkit/list_ctrl.h"
@@ -32,10 +33,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 namespace brelox {
 
@@ -117,6 +120,21 @@ std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
     return 0;
 }
 
+std::unique_ptr<CAddFileDlg> MakeAddDialog(int mode, const MainWindowServices& services,
+                                           ProfileList& profiles, QWidget* parent) {
+    auto dialog = std::make_unique<CAddFileDlg>(mode, services.fileDialogs, parent);
+    dialog->SetProfileList(profiles);
+    dialog->SetMessageBox(services.messageBox);
+    return dialog;
+}
+
+// Made from the picture itself: an icon made from the file's name looks its type up in the MIME
+// database first, which the window's start-up need not wait for.
+QIcon ApplicationIcon() {
+    const auto image = LoadImageFromResource(kAboutIcon, QString::fromLatin1(kIconType));
+    return image ? QIcon(QPixmap::fromImage(*image)) : QIcon();
+}
+
 bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
@@ -151,23 +169,35 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     : CXTResizeDialog(parent, 0, Border::Sizing), settings_(settings),
       settingsStore_(settingsStore), services_(services), model_(tasks_),
       encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
-      waiting_(this), addFile_(CAddFileDlg::kModeLocalFile, services.fileDialogs, this),
-      addUrl_(CAddFileDlg::kModeVideoPage, services.fileDialogs, this),
-      setting_(services.fileDialogs, this),
+      waiting_([this] {
+          auto dialog = std::make_unique<CDlgPureWaitng>(this);
+          connect(&host_, &CWindowSchedulerHost::StopAnswered, dialog.get(),
+                  &CDlgPureWaitng::OnTaskStopped, Qt::QueuedConnection);
+          return dialog;
+      }),
+      addFile_([this] {
+          return MakeAddDialog(CAddFileDlg::kModeLocalFile, services_, profiles_, this);
+      }),
+      addUrl_([this] {
+          auto dialog = MakeAddDialog(CAddFileDlg::kModeVideoPage, services_, profiles_, this);
+          // The lookup keeps its client identifier in the settings store.
+          dialog->SetVideoLookup(settings_, settingsStore_);
+          return dialog;
+      }),
+      setting_([this] { return std::make_unique<CDlgSetting>(services_.fileDialogs, this); }),
+      logWindow_([this] {
+          auto window = std::make_unique<CDlgEngineLog>(this);
+          window->setWindowFlag(Qt::Window);
+          return window;
+      }),
       folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(ResourcePath(QString::fromLatin1(kIconType), kAboutIcon)));
+    setWindowIcon(ApplicationIcon());
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     MakeControls();
     BuildProfileList(profiles_);
-    addFile_.SetProfileList(profiles_);
-    addUrl_.SetProfileList(profiles_);
-    // The lookup keeps its client identifier in the settings store.
-    addUrl_.SetVideoLookup(settings_, settingsStore_);
-    addFile_.SetMessageBox(services_.messageBox);
-    addUrl_.SetMessageBox(services_.messageBox);
     MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
@@ -225,9 +255,6 @@ void CDuruzUduviDlg::MakeControls() {
         new CWebBrowser2(this, services_.urlOpener, HttpSessionOptions::FromSettings(settings_));
     banner_->setGeometry(units.Rect(32, 180, 272, 35));
 
-    // A window of its own beside this one, so that Stop stays within reach while it is open.
-    logWindow_ = new CDlgEngineLog(this);
-    logWindow_->setWindowFlag(Qt::Window);
     list_->viewport()->setAcceptDrops(true);
     list_->viewport()->installEventFilter(this);
 }
@@ -338,8 +365,6 @@ void CDuruzUduviDlg::ConnectHost() {
     connect(
         &host_, &CWindowSchedulerHost::RunFinished, this,
         [this] { ApplyButtonStates(RunState::Idle); }, kQueued);
-    connect(&host_, &CWindowSchedulerHost::StopAnswered, &waiting_, &CDlgPureWaitng::OnTaskStopped,
-            kQueued);
 }
 
 void CDuruzUduviDlg::OnInitDialog() {
@@ -359,14 +384,36 @@ void CDuruzUduviDlg::OnInitDialog() {
             window->setFramePosition(placement_.framePosition);
         }
         if (!services_.bannerPage.isEmpty()) {
-            banner_->Navigate(services_.bannerPage.toString());
+            // The fetch's thread would share the processor with the first paint.
+            AfterFirstPaint([this] { banner_->Navigate(services_.bannerPage.toString()); });
         }
         list_->setFocus();
     }
 }
 
-bool CDuruzUduviDlg::TestConnection() {
-    if (!RunConnectionTest(waiting_, services_.probe)) {
+void CDuruzUduviDlg::AfterFirstPaint(std::function<void()> work) {
+    if (painted_) {
+        PostTo(this, std::move(work));
+        return;
+    }
+    afterFirstPaint_.push_back(std::move(work));
+}
+
+void CDuruzUduviDlg::paintEvent(QPaintEvent* event) {
+    CXTResizeDialog::paintEvent(event);
+    if (painted_) {
+        return;
+    }
+    painted_ = true;
+    PostTo(this, [this] {
+        for (const auto& work : std::exchange(afterFirstPaint_, {})) {
+            work();
+        }
+    });
+}
+
+bool CDuruzUduviDlg::TestConnection(std::optional<bool> known) {
+    if (!(known ? *known : RunConnectionTest(waiting_.Get(), services_.probe))) {
         services_.messageBox.Show(this, QString::fromUtf8(kNoConnectionMessage));
         return false;
     }
@@ -402,7 +449,7 @@ void CDuruzUduviDlg::ApplyButtonStates(RunState state) {
 }
 
 void CDuruzUduviDlg::SetLookupEndpoints(LookupEndpoints endpoints) {
-    addUrl_.SetVideoLookup(settings_, settingsStore_, std::move(endpoints));
+    addUrl_->SetVideoLookup(settings_, settingsStore_, std::move(endpoints));
 }
 
 void CDuruzUduviDlg::AddTask(Task task) {
@@ -419,18 +466,18 @@ void CDuruzUduviDlg::OnAddUrl() {
 }
 
 void CDuruzUduviDlg::OnAddNetworkTask() {
-    addUrl_.SetTakenPaths(TakenPaths());
+    addUrl_->SetTakenPaths(TakenPaths());
     // A lookup that ends after the lost connection ended the window adds nothing.
-    if (addUrl_.exec() != QDialog::Accepted || ending_) {
+    if (addUrl_->exec() != QDialog::Accepted || ending_) {
         return;
     }
     Task task;
     task.type = task_type::kNetwork;
-    task.sourceUrl = addUrl_.videoAddress;
-    task.outputPath = addUrl_.outputPath;
+    task.sourceUrl = addUrl_->videoAddress;
+    task.outputPath = addUrl_->outputPath;
     task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath);
-    task.targetFormat = addUrl_.targetFormat;
-    task.advanced = addUrl_.advanced;
+    task.targetFormat = addUrl_->targetFormat;
+    task.advanced = addUrl_->advanced;
     // A fresh home has no download directory yet; without it every download would fail.
     std::error_code ignored;
     std::filesystem::create_directories(settings_.DownloadDir, ignored);
@@ -472,18 +519,18 @@ int CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
         return QDialog::Rejected;
     }
     if (input) {
-        addFile_.sourcePath = *input;
+        addFile_->sourcePath = *input;
     }
-    addFile_.SetTakenPaths(TakenPaths());
-    const int result = addFile_.exec();
+    addFile_->SetTakenPaths(TakenPaths());
+    const int result = addFile_->exec();
     if (result != QDialog::Accepted || ending_) {
         return result;
     }
     Task task;
-    task.sourcePath = addFile_.sourcePath;
-    task.outputPath = addFile_.outputPath;
-    task.targetFormat = addFile_.targetFormat;
-    task.advanced = addFile_.advanced;
+    task.sourcePath = addFile_->sourcePath;
+    task.outputPath = addFile_->outputPath;
+    task.targetFormat = addFile_->targetFormat;
+    task.advanced = addFile_->advanced;
     AddTask(std::move(task));
     return result;
 }
@@ -511,15 +558,15 @@ void CDuruzUduviDlg::OnStop() {
     if (!IsRunActive()) {
         return;
     }
-    waiting_.SetMode(CDlgPureWaitng::kStopMode);
-    waiting_.SetMessage(QString::fromUtf8(kStoppingTaskMessage));
+    waiting_->SetMode(CDlgPureWaitng::kStopMode);
+    waiting_->SetMessage(QString::fromUtf8(kStoppingTaskMessage));
     // A run that ended meanwhile has nobody left to answer: then there is nothing to wait for.
     const StopRequestId request = scheduler_.RequestStop();
     if (request == kNoStopRequest) {
         return;
     }
-    waiting_.AwaitStopAnswer(request);
-    waiting_.exec();
+    waiting_->AwaitStopAnswer(request);
+    waiting_->exec();
     progress_->SetWindowText(QString());
     progress_->SetPos(0);
 }
@@ -529,11 +576,12 @@ void CDuruzUduviDlg::OnSetting() {
     if (scheduler_.IsRunning()) {
         return;
     }
-    setting_.SettingsToFields(settings_);
-    if (setting_.exec() != QDialog::Accepted) {
+    CDlgSetting& dialog = setting_.Get();
+    dialog.SettingsToFields(settings_);
+    if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    setting_.FieldsToSettings(settings_);
+    dialog.FieldsToSettings(settings_);
     settings_.Save(settingsStore_);
 }
 
@@ -549,9 +597,9 @@ bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
         if (ending_ || runState_ == RunState::Running) {
             return false;
         }
-        addFile_.SetCancelAllShown(i + 1 < paths.size());
+        addFile_->SetCancelAllShown(i + 1 < paths.size());
         const int result = AddFileFrom(paths[i].toStdString());
-        addFile_.SetCancelAllShown(false);
+        addFile_->SetCancelAllShown(false);
         if (result == CAddFileDlg::kCancelAll) {
             break;
         }
@@ -655,7 +703,9 @@ void CDuruzUduviDlg::OnConnectionLost() {
         return;
     }
     ending_ = true;
-    addUrl_.CancelLookup();
+    if (CAddFileDlg* addUrl = addUrl_.IfMade()) {
+        addUrl->CancelLookup();
+    }
     services_.messageBox.Show(this, QString::fromUtf8(kConnectionLostMessage));
     EndWindow(0);
 }

@@ -7,10 +7,12 @@
 #include "net/video_lookup.h"
 #include "run/scheduler.h"
 #include "ui/add_file_dlg.h"
+#include "ui/dlg_engine_log.h"
 #include "ui/dlg_pure_waiting.h"
 #include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 #include "ui/task_list_model.h"
+#include "ui/toolkit/dialog_on_demand.h"
 #include "ui/toolkit/url_opener.h"
 #include "ui/window_placement.h"
 #include "ui/window_scheduler_host.h"
@@ -19,6 +21,7 @@
 #include <QUrl>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +33,6 @@ class QMenu;
 namespace brelox {
 
 class CConnectionMonitor;
-class CDlgEngineLog;
 class CTextProgressCtrl;
 class CWebBrowser2;
 class CXTButton;
@@ -95,7 +97,8 @@ public:
 
     // The connection test, shown behind the waiting dialog before the window opens. Without a
     // connection it tells the user and returns false; with one it starts the connection monitor.
-    bool TestConnection();
+    // `known` is the probe's answer when the caller has it already: then no dialog is shown.
+    bool TestConnection(std::optional<bool> known = std::nullopt);
 
     // Where "Add URL..." looks videos up: the publisher's services unless told otherwise.
     void SetLookupEndpoints(LookupEndpoints endpoints);
@@ -113,15 +116,19 @@ public:
     CTaskListModel& Model() { return model_; }
     TaskList& Tasks() { return tasks_; }
     ISchedulerHost& Host() { return host_; }
-    CDlgPureWaitng& WaitingDialog() { return waiting_; }
-    CAddFileDlg& AddFileDialog() { return addFile_; }
-    CAddFileDlg& AddUrlDialog() { return addUrl_; }
-    CDlgSetting& SettingDialog() { return setting_; }
-    // From Start until the end of the run, as the scheduler and the window both see it.
+    // The dialogs are made at their first use, these calls included.
+    CDlgPureWaitng& WaitingDialog() { return waiting_.Get(); }
+    CAddFileDlg& AddFileDialog() { return addFile_.Get(); }
+    CAddFileDlg& AddUrlDialog() { return addUrl_.Get(); }
+    CDlgSetting& SettingDialog() { return setting_.Get(); }
     bool IsRunActive() const;
-    CDlgEngineLog& LogWindow() const { return *logWindow_; }
+    CDlgEngineLog& LogWindow() { return logWindow_.Get(); }
     // Ctrl+Space: pauses the task being encoded, or resumes it.
     QAction* PauseAction() const { return pauseAction_; }
+
+    // Runs `work` from the event loop once the window has been painted for the first time, so that
+    // the window is seen before it; after that first paint, as soon as the event loop comes to it.
+    void AfterFirstPaint(std::function<void()> work);
 
     // Offers each file, one after the other, in the add-file dialog with its input filled in;
     // Cancel skips a file, "Cancel All" the rest of the queue. Refused, like Add File, while a
@@ -158,6 +165,7 @@ protected:
     void OnInitDialog() override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Files dropped on the task list.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape and the dialog's own OK end nothing: only the close box ends the window.
@@ -202,11 +210,14 @@ private:
     // Declared after what it uses: its destructor stops the run and joins while they still exist.
     CScheduler scheduler_;
 
-    CDlgPureWaitng waiting_;
-    CAddFileDlg addFile_;
+    // Made at their first use: building the window builds none of their controls.
+    CDialogOnDemand<CDlgPureWaitng> waiting_;
+    CDialogOnDemand<CAddFileDlg> addFile_;
     // The URL mode of the same dialog; its actions arrive with the address lookup.
-    CAddFileDlg addUrl_;
-    CDlgSetting setting_;
+    CDialogOnDemand<CAddFileDlg> addUrl_;
+    CDialogOnDemand<CDlgSetting> setting_;
+    // A window of its own beside this one, so that Stop stays within reach while it is open.
+    CDialogOnDemand<CDlgEngineLog> logWindow_;
 
     CXTListCtrl* list_ = nullptr;
     std::array<CXTButton*, 7> buttons_{};
@@ -220,7 +231,6 @@ private:
     CTextProgressCtrl* progress_ = nullptr;
     CWebBrowser2* banner_ = nullptr;
 
-    CDlgEngineLog* logWindow_ = nullptr;
     QAction* pauseAction_ = nullptr;
     CDesktopUrlOpener desktopOpener_;
     IUrlOpener& folderOpener_;
@@ -232,6 +242,8 @@ private:
     WindowPlacement placement_;
     // Set when the window starts to end (close box, lost connection): nothing opens after it.
     bool ending_ = false;
+    bool painted_ = false;
+    std::vector<std::function<void()>> afterFirstPaint_;
 };
 
 } // namespace brelox

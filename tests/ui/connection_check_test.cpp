@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 using namespace brelox;
@@ -77,6 +78,8 @@ private slots:
     void ReturnsTheProbesAnswer_data();
     void ReturnsTheProbesAnswer();
     void WaitingDialogShowsWhileTheProbeIsAsked();
+    void EarlyAnswerIsAskedOnceOffTheWindowThread_data();
+    void EarlyAnswerIsAskedOnceOffTheWindowThread();
 };
 
 void ConnectionCheckTest::ReturnsTheProbesAnswer_data() {
@@ -125,6 +128,25 @@ void ConnectionCheckTest::WaitingDialogShowsWhileTheProbeIsAsked() {
     QVERIFY(shownWhileAsking);
     QVERIFY(connected);
     QVERIFY(probe.AskedOn() != nullptr);
+    QVERIFY2(probe.AskedOn() != QThread::currentThread(), "the probe ran on the window thread");
+}
+
+void ConnectionCheckTest::EarlyAnswerIsAskedOnceOffTheWindowThread_data() {
+    ReturnsTheProbesAnswer_data();
+}
+
+// Until the probe has answered there is no answer, and asking for it never waits.
+void ConnectionCheckTest::EarlyAnswerIsAskedOnceOffTheWindowThread() {
+    QFETCH(bool, connected);
+    ScriptedProbe probe(connected, true);
+    CEarlyConnectionAnswer early(probe);
+    // A failed check must not leave the answer's thread waiting at the gate for ever.
+    const std::shared_ptr<void> openAtEnd(nullptr, [&probe](void*) { probe.Open(); });
+    QVERIFY(!early.Answer().has_value());
+    probe.Open();
+    QTRY_VERIFY(early.Answer().has_value());
+    QCOMPARE(*early.Answer(), connected);
+    QCOMPARE(probe.Questions(), 1);
     QVERIFY2(probe.AskedOn() != QThread::currentThread(), "the probe ran on the window thread");
 }
 

@@ -6,6 +6,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "ui/dlg_about.h"
+#include "ui/dlg_pure_waiting.h"
 #include "ui/main_window.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/list_ctrl.h"
@@ -34,6 +35,17 @@ constexpr std::array<Id, 7> kAllButtons = {Id::IDC_DOWNLOAD, Id::IDC_ADD_FILE, I
                                            Id::IDC_START,    Id::IDC_STOP,     Id::IDC_SETTING,
                                            Id::IDC_ABOUT};
 
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -57,6 +69,9 @@ private slots:
     void CloseDuringRunLeavesNoEngine();
     void ConnectionLostDuringRunStopsItAndEnds();
     void NoConnectionAtStartEndsBeforeTheWindowShows();
+    void KnownConnectionAnswerNeedsNoWaitingDialog_data();
+    void KnownConnectionAnswerNeedsNoWaitingDialog();
+    void StartUpBuildsNoDialogAndWaitsForTheFirstPaint();
     void ConvertStopAndStartAgain();
     void StopAfterAClosedStopDialogWaitsForItsOwnAnswer();
 
@@ -457,6 +472,39 @@ void MainWindowTest::NoConnectionAtStartEndsBeforeTheWindowShows() {
     QCOMPARE(
         harness.messageBox.shown,
         QStringList{QStringLiteral("Internet connection is not available, plz connect it first")});
+}
+
+void MainWindowTest::KnownConnectionAnswerNeedsNoWaitingDialog_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("connected") << true;
+    QTest::newRow("not connected") << false;
+}
+
+void MainWindowTest::KnownConnectionAnswerNeedsNoWaitingDialog() {
+    QFETCH(bool, connected);
+    Harness harness(files_->engineDir);
+    QCOMPARE(harness.window.TestConnection(connected), connected);
+    QVERIFY(harness.window.findChild<CDlgPureWaitng*>() == nullptr);
+    QCOMPARE(harness.messageBox.shown.size(), connected ? 0 : 1);
+}
+
+// Building the window makes none of its dialogs; what waits for the window to be seen runs after
+// its first paint, and once it has been painted, at once.
+void MainWindowTest::StartUpBuildsNoDialogAndWaitsForTheFirstPaint() {
+    Harness harness(files_->engineDir);
+    QVERIFY(harness.window.findChildren<QDialog*>().isEmpty());
+    PaintCounter counter;
+    harness.window.installEventFilter(&counter);
+    int paintsBefore = -1;
+    harness.window.AfterFirstPaint([&] { paintsBefore = counter.paints; });
+    QCoreApplication::processEvents();
+    QCOMPARE(paintsBefore, -1);
+    harness.window.show();
+    QTRY_VERIFY(paintsBefore != -1);
+    QVERIFY(paintsBefore > 0);
+    bool later = false;
+    harness.window.AfterFirstPaint([&] { later = true; });
+    QTRY_VERIFY(later);
 }
 
 void MainWindowTest::ConvertStopAndStartAgain() {
