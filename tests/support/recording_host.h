@@ -37,12 +37,7 @@ public:
     void SetProgressText(const std::string& text) override { Add("text " + text); }
     void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
     void ShowPercent(bool show) override { Add(show ? "percent on" : "percent off"); }
-    void RunEnded() override {
-        Add("ended");
-        if (onRunEnded) {
-            onRunEnded();
-        }
-    }
+    void RunEnded() override { Add("ended"); }
     void StopDone() override { Add("stop done"); }
 
     std::vector<std::string> Events() const {
@@ -64,16 +59,20 @@ public:
         return changed_.wait_for(lock, timeout, [&] { return HasLocked(event); });
     }
 
-    // Called on the worker thread after "ended" is recorded.
-    std::function<void()> onRunEnded;
+    // Called on the worker thread with every event, after it is recorded: a test acts at an
+    // exact point of the run.
+    std::function<void(const std::string&)> onEvent;
 
 private:
     void Add(std::string event) {
         {
             std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
+            events_.push_back(event);
         }
         changed_.notify_all();
+        if (onEvent) {
+            onEvent(event);
+        }
     }
     bool HasLocked(const std::string& event) const {
         for (const auto& e : events_) {
