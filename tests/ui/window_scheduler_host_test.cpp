@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 #include "ui/dlg_pure_waiting.h"
 #include "ui/main_window.h"
+#include "ui/toolkit/xt_button.h"
 #include "ui/widget_resources.h"
 #include "ui/window_scheduler_host.h"
 
