@@ -69,6 +69,10 @@ struct GroupCase {
     Args middle;
 };
 
+static void PrintTo(const GroupCase& c, std::ostream* out) {
+    *out << c.profile << (c.preset.empty() ? "" : " / ") << c.preset;
+}
+
 class CommandLineGroups : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(CommandLineGroups, ToolReceivesTheProfilesArguments) {

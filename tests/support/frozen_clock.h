@@ -19,6 +19,7 @@ public:
     // Counts the real time for the escape anew, from the step a test is about to take.
     void Rearm() {
         escapeAt_ = (std::chrono::steady_clock::now() + escape_).time_since_epoch().count();
+        escaped_ = false;
     }
 
     std::int64_t NowMs() override {
