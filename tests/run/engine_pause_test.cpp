@@ -41,14 +41,14 @@ bool BecomesStopped(pid_t pid) {
     return false;
 }
 
-// Waits until `read` gives the same value at three looks a quarter of a second apart: what was
-// on its way (the pipe's contents, the file's last write) has arrived. False when it keeps
-// changing for a minute.
+// Waits until `read` gives the same value at three looks 1.1 s apart, longer together than a
+// poll holds what it has read before it passes it on: what was on its way (the pipe's contents, the
+// file's last write) has arrived. False when it keeps changing for a few minutes.
 template <typename Read> bool Settles(const Read& read) {
     auto last = read();
     int same = 0;
-    for (int look = 0; look < 240 && same < 2; ++look) {
-        std::this_thread::sleep_for(250ms);
+    for (int look = 0; look < 200 && same < 2; ++look) {
+        std::this_thread::sleep_for(1100ms);
         const auto now = read();
         same = now == last ? same + 1 : 0;
         last = now;

@@ -51,13 +51,14 @@ std::uintmax_t FileSize(const std::string& path) {
     return std::filesystem::file_size(path, error);
 }
 
-// Waits until `read` gives the same value at three looks a quarter of a second apart: what was
-// on its way (a pipe's contents, a queued report) has arrived. False when it keeps changing.
+// Waits until `read` gives the same value at three looks 1.1 s apart, longer together than a
+// poll holds what it has read before it passes it on: what was on its way (a pipe's contents, a
+// queued report) has arrived. False when it keeps changing for a few minutes.
 template <typename Read> bool Settles(const Read& read) {
     auto last = read();
     int same = 0;
-    for (int look = 0; look < 240 && same < 2; ++look) {
-        QTest::qWait(250);
+    for (int look = 0; look < 200 && same < 2; ++look) {
+        QTest::qWait(1100);
         const auto now = read();
         same = now == last ? same + 1 : 0;
         last = now;
