@@ -74,7 +74,6 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-
 // A task's status and whether its engine is suspended, which the worker sets while the window
 // shows them. Both sit in one atomic value, so a reader never sees a pause with a status it
 // does not belong to.

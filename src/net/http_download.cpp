@@ -142,10 +142,10 @@ private:
     }
 
     bool Refused(const HttpTransferResult& result) const {
-        // An empty refusal never reaches OnHead; a refused tunnel shows only here.
+        // An empty refusal never reaches OnHead; a refused tunnel (HTTPS) shows only here, with
+        // the same two statuses as a refused request.
         return session_.Options().proxy.CredentialsInUse() &&
-               (refused_ || IsRefusal(result.head.status) ||
-                result.proxyConnectStatus == kProxyAuthRequired);
+               (refused_ || IsRefusal(result.head.status) || IsRefusal(result.proxyConnectStatus));
     }
 
     DownloadResult Settle(const HttpTransferResult& result) {

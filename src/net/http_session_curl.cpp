@@ -60,8 +60,7 @@ void ApplyProxyOptions(CURL* handle, const HttpSessionOptions& options,
     if (proxy.CredentialsInUse()) {
         // Apart from the address: a user name or password inside it would be read as a URL's.
         curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, EscapePercent(proxy.proxyUser).c_str());
-        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD,
-                         EscapePercent(proxy.proxyPassword).c_str());
+        curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, EscapePercent(proxy.proxyPassword).c_str());
         // Answering a challenge takes a second connection, for which libcurl decodes the
         // already decoded text once more ("%2541" would reach the proxy as "A"): with a '%' in
         // them, Basic is sent at once and no challenge is waited for.

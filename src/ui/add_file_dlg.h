@@ -4,8 +4,8 @@
 #include "model/settings.h"
 #include "net/video_lookup.h"
 #include "ui/resize_dialog.h"
-#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/background_job.h"
+#include "ui/toolkit/message_box.h"
 #include "ui/toolkit/tip_window.h"
 
 #include <string>

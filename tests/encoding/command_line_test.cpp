@@ -4,6 +4,7 @@
 #include "model/utf8_path.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,10 @@ struct GroupCase {
     Args middle;
 };
 
+static void PrintTo(const GroupCase& c, std::ostream* out) {
+    *out << c.profile << (c.preset.empty() ? "" : " / ") << c.preset;
+}
+
 class CommandLineGroups : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(CommandLineGroups, ToolReceivesTheProfilesArguments) {
@@ -76,39 +81,54 @@ TEST_P(CommandLineGroups, ToolReceivesTheProfilesArguments) {
     EXPECT_EQ(ArgumentsOf(task), Expected(GetParam().middle, task.outputPath)) << task.commandLine;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, CommandLineGroups,
-    ::testing::Values(GroupCase{"MP4-PSP",
-                                "",
-                                {"-acodec", "aac", "-vcodec", "mpeg4", "-ac", "1", "-ab", "16k",
-                                 "-s", "320X240", "-b", "150k", "-r", "14.985"}},
-                      GroupCase{"Mobile Phone-3GP",
-                                "Nokia N93",
-                                {"-acodec", "aac", "-vcodec", "h263", "-ac", "1", "-ab", "128k",
-                                 "-s", "352X288", "-b", "256k", "-r", "15", "-ar", "22050"}},
-                      GroupCase{"MPEG-VCD", "VCD NTSC", {"-target", "ntsc-vcd"}},
-                      GroupCase{"MPEG-SVCD", "SVCD PAL", {"-target", "pal-svcd"}},
-                      GroupCase{"MPEG2-DVD", "DVD NTSC", {"-target", "ntsc-dvd"}},
-                      GroupCase{"Flash-SWF",
-                                "",
-                                {"-ac", "1", "-ab", "32k", "-s", "160X120", "-b", "128k", "-r",
-                                 "14.985"}},
-                      GroupCase{"Zune Video",
-                                "",
-                                {"-acodec", "aac", "-vcodec", "libxvid", "-ac", "1", "-ab", "32k",
-                                 "-s", "160X120", "-b", "128k", "-r", "14.985"}},
-                      GroupCase{"AVI-Xvid",
-                                "High Quality",
-                                {"-acodec", "mp3", "-ac", "2", "-ab", "128k", "-b", "900k"}},
-                      GroupCase{"MP4-iPod",
-                                "",
-                                {"-acodec", "aac", "-vcodec", "h264", "-ac", "1", "-ab", "32k",
-                                 "-s", "160X120", "-b", "128k", "-r", "14.985"}}),
-    [](const auto& info) {
-        std::string name = info.param.profile;
-        std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-        return name;
-    });
+// Every format with the options it starts with (or one of its presets).
+const std::vector<GroupCase> kEveryFormat = {
+    {"MP4-PSP",
+     "",
+     {"-acodec", "aac", "-vcodec", "mpeg4", "-ac", "1", "-ab", "16k", "-s", "320X240", "-b", "150k",
+      "-r", "14.985"}},
+    {"Mobile Phone-3GP",
+     "Nokia N93",
+     {"-acodec", "aac", "-vcodec", "h263", "-ac", "1", "-ab", "128k", "-s", "352X288", "-b", "256k",
+      "-r", "15", "-ar", "22050"}},
+    {"MP3", "", {"-ab", "16k", "-ac", "1"}},
+    {"MPEG-VCD", "VCD NTSC", {"-target", "ntsc-vcd"}},
+    {"MPEG-SVCD", "SVCD PAL", {"-target", "pal-svcd"}},
+    {"MPEG2-DVD", "DVD NTSC", {"-target", "ntsc-dvd"}},
+    {"Flash-SWF", "", {"-ac", "1", "-ab", "32k", "-s", "160X120", "-b", "128k", "-r", "14.985"}},
+    {"Quick Time-MOV",
+     "",
+     {"-ac", "1", "-ab", "32k", "-s", "160X120", "-b", "128k", "-r", "14.985"}},
+    {"Zune Video",
+     "",
+     {"-acodec", "aac", "-vcodec", "libxvid", "-ac", "1", "-ab", "32k", "-s", "160X120", "-b",
+      "128k", "-r", "14.985"}},
+    {"AVI-Xvid", "High Quality", {"-acodec", "mp3", "-ac", "2", "-ab", "128k", "-b", "900k"}},
+    {"MP4-iPod",
+     "",
+     {"-acodec", "aac", "-vcodec", "h264", "-ac", "1", "-ab", "32k", "-s", "160X120", "-b", "128k",
+      "-r", "14.985"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, CommandLineGroups, ::testing::ValuesIn(kEveryFormat),
+                         [](const auto& info) {
+                             std::string name = info.param.profile;
+                             std::erase_if(name, [](char c) {
+                                 return !std::isalnum(static_cast<unsigned char>(c));
+                             });
+                             return name;
+                         });
+
+TEST(CommandLine, TheTableOfGroupsCoversEveryFormat) {
+    ProfileList profiles;
+    BuildProfileList(profiles);
+    EXPECT_EQ(profiles.size(), kEveryFormat.size());
+    for (const Profile& profile : profiles) {
+        EXPECT_TRUE(std::any_of(kEveryFormat.begin(), kEveryFormat.end(),
+                                [&](const GroupCase& c) { return c.profile == profile.name; }))
+            << profile.name << " has no worked example";
+    }
+}
 
 TEST(CommandLine, Mp3StereoAt128k) {
     Task task = MakeTask("MP3");

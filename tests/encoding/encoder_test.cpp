@@ -1,8 +1,10 @@
 #include "encoding/argument_quoting.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "support/fake_engine.h"
+#include "support/frozen_clock.h"
 #include "support/test_support.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -170,36 +172,87 @@ TEST(Encoder, FinishResetsTheRunAndSecondRunLearnsItsOwnDuration) {
     EXPECT_EQ(static_cast<int>(encoder.percent), 50);
 }
 
+// With a clock that stands still the poll never reaches its own limit: only the wake-up ends it.
 TEST(Encoder, InterruptWakesAPollWaitingOnSilence) {
-    const auto encoder = CreateEncoder(ENCODER_FFMPEG);
+    testing::FrozenClock clock;
+    const auto encoder = CreateEncoder(ENCODER_FFMPEG, &clock);
     encoder->Prepare(false);
     ASSERT_EQ(encoder->Start(Fixture("silent")), 0);
-    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> polling{false};
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        while (!polling) {
+            std::this_thread::yield();
+        }
         encoder->Interrupt();
     });
+    polling = true;
     EXPECT_EQ(encoder->Poll(), 0);
     stopper.join();
-    // Without the wake-up the poll would sit out its 30 seconds of silence.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(clock.Escaped()) << "the poll sat out the silence";
 
+    clock.Rearm();
     encoder->Interrupt(); // raised between polls: the next poll returns at once as well
     EXPECT_EQ(encoder->Poll(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(clock.Escaped()) << "a wake-up raised between polls was lost";
     encoder->Finish();
 }
 
-TEST(Encoder, SetRunningAndPauseForNeedAChild) {
-    Cffmpeg encoder;
-    EXPECT_FALSE(encoder.SetRunning(false));
+#ifndef _WIN32
+// The state letter of /proc/<pid>/stat: 'T' while the process is stopped.
+char ProcessState(const std::string& pid) {
+    const std::string stat = testing::ReadFile("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// A signal takes effect a moment after it is sent.
+bool StateBecomes(const std::string& pid, bool stopped) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if ((ProcessState(pid) == 'T') == stopped) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+#endif
+
+TEST(Encoder, SetRunningAndPauseForHoldAndFreeTheChild) {
+    const auto owned = CreateEncoder(ENCODER_FFMPEG);
+    CEncoder& encoder = *owned;
+    EXPECT_FALSE(encoder.SetRunning(false)) << "no child yet";
     EXPECT_FALSE(encoder.SetRunning(true));
     encoder.PauseFor(10); // without a child: nothing to pause, returns at once
+    testing::TempDir dir;
+    const std::string marker = dir / "marker";
     encoder.Prepare(false);
-    ASSERT_EQ(encoder.Start(Fixture("silent")), 0);
+    ASSERT_EQ(encoder.Start(testing::FakeEngineLine("slow-first-time", marker)), 0);
+    // The process id is noted before the first progress line.
+    for (int polls = 0; polls < 100 && encoder.Poll() == 0; ++polls) {
+    }
+#ifndef _WIN32
+    const std::string pid = std::to_string(std::stoll(testing::ReadFile(marker)));
+    ASSERT_TRUE(StateBecomes(pid, false));
+    EXPECT_TRUE(encoder.SetRunning(false));
+    EXPECT_TRUE(StateBecomes(pid, true)) << "suspended";
+    EXPECT_TRUE(encoder.SetRunning(true));
+    EXPECT_TRUE(StateBecomes(pid, false)) << "resumed";
+
+    // Held until the wake-up, then free again.
+    std::thread waker([&] {
+        if (StateBecomes(pid, true)) {
+            encoder.Interrupt();
+        }
+    });
+    encoder.PauseFor(600'000);
+    waker.join();
+    EXPECT_TRUE(StateBecomes(pid, false)) << "running after the pause";
+#else
     EXPECT_TRUE(encoder.SetRunning(false));
     EXPECT_TRUE(encoder.SetRunning(true));
     encoder.PauseFor(20);
+#endif
     encoder.Finish();
 }
 

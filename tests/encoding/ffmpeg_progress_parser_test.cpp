@@ -167,5 +167,24 @@ TEST(ProgressParser, ResetForgetsDurationAndUnfinishedLine) {
     EXPECT_FALSE(parser.Feed("5.00\r"));
 }
 
+// One parser serves every task of a run: after a whole run and a reset, the next run's own
+// input duration is read, not skipped as if it stood in the first run's output section.
+TEST(ProgressParser, ResetReadsTheNextRunsOwnDuration) {
+    CFfmpegProgressParser parser;
+    parser.Feed("Input #0, mov,mp4, from 'one.mp4':\n  Duration: 00:00:10.00, start: 0.0\n"
+                "Output #0, mp4, to 'one out.mp4':\n  Duration: 00:00:07.00\n"
+                "frame=  10 size=  1kB time=00:00:05.00 bitrate=1\rConversion failed!\n");
+    ASSERT_EQ(parser.DurationSeconds(), 10u);
+    parser.Reset();
+    EXPECT_EQ(parser.LastMessages(), "") << "the last run's messages are not this run's";
+    const auto progress =
+        parser.Feed("Input #0, mov,mp4, from 'two.mp4':\n  Duration: 00:00:40.00, start: 0.0\n"
+                    "Output #0, mp4, to 'two out.mp4':\n"
+                    "frame=  10 size=  1kB time=00:00:10.00 bitrate=1\r");
+    EXPECT_EQ(parser.DurationSeconds(), 40u);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->timeSeconds, 10u);
+}
+
 } // namespace
 } // namespace brelox

@@ -1,6 +1,7 @@
 #include "model/engine_log.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -108,23 +109,48 @@ TEST(EngineLog, ReaderGetsWhatIsNewAndStartsOverAfterADropOrANewRun) {
     EXPECT_EQ(afterClear.text, "next run\n");
 }
 
-// The worker appends while the window reads: the reader ends with exactly the log's text.
+// Spins until `done` holds, for a minute at most.
+template <typename Done> void SpinUntil(const Done& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+}
+
+// The worker appends while the window reads: the reader ends with exactly the log's text. For
+// its first bursts the two take turns, so that the reader falls behind by more than the log
+// keeps, whichever thread the machine favours; then both run freely.
 TEST(EngineLog, ReaderOnAnotherThreadKeepsUpWithTheWriter) {
     CEngineLog log(8192);
     constexpr int kLines = 20000;
-    std::atomic<bool> written{false};
+    constexpr int kBurst = 1000;    // about 12 KB of lines: more than the log keeps
+    constexpr int kHeldBursts = 5;  // taken in turns
+    std::atomic<int> written{0};    // lines appended so far
+    std::atomic<int> readAfter{-1}; // lines there were when the reader's last read began
     std::thread worker([&] {
-        for (int i = 0; i < kLines; ++i) {
-            log.Append("frame=" + std::to_string(i) + '\r');
+        for (int i = 1; i <= kLines; ++i) {
+            log.Append("frame=" + std::to_string(i - 1) + '\r');
+            written = i;
+            if (i % kBurst == 0 && i <= kHeldBursts * kBurst) {
+                SpinUntil([&] { return readAfter >= i; });
+            }
         }
-        written = true;
     });
     std::string shown;
     CEngineLog::Position at;
     int restarts = 0;
+    int nextTurn = kBurst;
     for (bool last = false; !last;) {
-        last = written.load();
+        if (nextTurn <= kHeldBursts * kBurst) {
+            SpinUntil([&] { return written >= nextTurn; });
+        }
+        const int before = written;
+        last = before == kLines;
         const auto excerpt = log.ReadFrom(at);
+        readAfter = before;
+        if (before >= nextTurn) {
+            nextTurn += kBurst;
+        }
         at = excerpt.next;
         if (excerpt.restarted) {
             shown = excerpt.text;
@@ -136,7 +162,7 @@ TEST(EngineLog, ReaderOnAnotherThreadKeepsUpWithTheWriter) {
     worker.join();
     EXPECT_EQ(shown, log.Text());
     EXPECT_TRUE(shown.ends_with("frame=" + std::to_string(kLines - 1) + '\n'));
-    EXPECT_GT(restarts, 1);
+    EXPECT_GE(restarts, kHeldBursts - 1) << "a reader that fell behind did not start over";
 }
 
 } // namespace

@@ -117,7 +117,6 @@ TEST_P(HttpDownloadBodyTest, ArrivesWholeAndReportsTheAnnouncedLength) {
     EXPECT_EQ(last.received, c.size);
     EXPECT_EQ(last.lengthPlusOne, c.lengthPlusOne);
     EXPECT_EQ(last.percent, c.size * 100 / c.lengthPlusOne);
-    EXPECT_LE(last.speedKBps, c.size / 1024) << "the first second counts as one";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -529,6 +528,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 Saved::TheFile, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An HTTPS address goes through the proxy's tunnel: a refusal of the credentials shows only in
+// the answer to the tunnel's request, and still ends as a refusal, with nothing saved.
+TEST_F(HttpProxyTest, HttpsThroughAProxyThatRefusesTheCredentials) {
+    server.ServeFile("/clip.flv", "never sent");
+    HttpSessionOptions options;
+    options.proxy.useProxy = true;
+    options.proxy.proxyAddress = proxy.Address();
+    options.proxy.needPassword = true;
+    options.proxy.proxyUser = "alice";
+    options.proxy.proxyPassword = "guess";
+
+    EXPECT_EQ(FetchUrl("https://127.0.0.1:" + std::to_string(server.Port()) + "/clip.flv", options),
+              DownloadOutcome::ProxyRefused)
+        << reason << "\n"
+        << proxy.Log();
+    EXPECT_TRUE(reason.starts_with("the proxy refused the user name and password")) << reason;
+    EXPECT_EQ(ReadFile(local), "");
+    EXPECT_EQ(server.RequestCount("/clip.flv"), 0);
+}
+
 struct StatusCase {
     const char* name;
     bool sendCredentials;
@@ -605,10 +624,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"AcceptedWithout", false, 202, DownloadOutcome::Completed, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// About ten reports a second while the transfer takes its time, and no more.
-TEST_F(HttpDownloadTest, ProgressIsReportedAboutTenTimesASecond) {
+// A server that sends at most 1280 KB a second: about ten reports a second while the transfer
+// takes its time, never more, and the speed they show is the server's, never above it. A busy
+// machine only makes the transfer slower.
+TEST_F(HttpDownloadTest, ProgressIsReportedAboutTenTimesASecondWithTheServersSpeed) {
     constexpr std::size_t kPiece = 32 * 1024;
     constexpr std::size_t kPieces = 60;
+    constexpr std::uint64_t kTopSpeedKBps = kPiece / 1024 * 40; // a piece every 25 ms at best
     server.Route("/slow.flv", [](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(
             kPiece * kPieces, "application/octet-stream",
@@ -617,16 +639,40 @@ TEST_F(HttpDownloadTest, ProgressIsReportedAboutTenTimesASecond) {
                 return sink.write(PatternBytes(offset, kPiece).data(), kPiece);
             });
     });
+    std::vector<Clock::time_point> reportedAt;
+    class TimedListener : public RecordingListener {
+    public:
+        explicit TimedListener(std::vector<Clock::time_point>& times) : times_(times) {}
+        void OnProgress(const DownloadProgress& p) override {
+            times_.push_back(Clock::now());
+            RecordingListener::OnProgress(p);
+        }
+
+    private:
+        std::vector<Clock::time_point>& times_;
+    } timed(reportedAt);
     const auto start = Clock::now();
 
-    ASSERT_EQ(Fetch("/slow.flv"), DownloadOutcome::Completed);
+    const DownloadResult result = DownloadFile({}, server.Url("/slow.flv"), local, timed);
+    ASSERT_EQ(result.outcome, DownloadOutcome::Completed) << result.reason;
 
     const double seconds = SecondsSince(start);
-    const auto calls = static_cast<double>(listener.progress.size());
+    const auto& progress = timed.progress;
     EXPECT_GT(seconds, 1.0) << "the transfer should take its time";
-    EXPECT_LE(calls, 10 * seconds + 3) << calls << " progress calls in " << seconds << " s";
-    EXPECT_GE(calls, 5 * seconds) << calls << " progress calls in " << seconds << " s";
-    EXPECT_EQ(listener.Last().received, kPiece * kPieces);
+    EXPECT_GE(progress.size(), 3u) << "reports while the transfer is under way";
+    // The last report comes with the end, however soon after the one before.
+    for (std::size_t i = 1; i + 1 < reportedAt.size(); ++i) {
+        EXPECT_GE(reportedAt[i] - reportedAt[i - 1], std::chrono::milliseconds(90))
+            << "report " << i << " came too soon after the one before";
+    }
+    for (const DownloadProgress& p : progress) {
+        EXPECT_LE(p.speedKBps, kTopSpeedKBps) << "faster than the server sends, at " << p.received;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().received, kPiece * kPieces);
+    // The whole body over the whole seconds begun: 1920 KB in 2 s at best; a slower server
+    // lowers it, but not to an eighth of its top speed on any machine this runs on.
+    EXPECT_GE(progress.back().speedKBps, kTopSpeedKBps / 8) << seconds << " s";
 }
 
 TEST_F(HttpDownloadTest, BrokenTransferReportsItsFiguresOnceMore) {

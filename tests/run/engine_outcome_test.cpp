@@ -5,6 +5,7 @@
 #include "support/recording_host.h"
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,40 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"FileThereBefore", "clip.mp4", "Mobile Phone-3GP", "", kNoLine, "", Meddle::None,
                    status::kError, "the engine ended with exit status 1", Output::Kept}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every task of a run learns its own length: the second one's bar shows a percentage too, not
+// the time converted, and passes through the middle on its way.
+TEST_F(EngineOutcomeTest, SecondTaskOfARunShowsItsOwnPercentage) {
+    const EngineCase c{"SecondTask", "clip.mp4",   "MP4-PSP",     "", kNoLine,
+                       "-re",        Meddle::None, status::kDone, "", Output::Playable};
+    WriteStandIn(c);
+    tasks.Add(MakeTask(c));
+    Task second = MakeTask(c);
+    second.outputPath = dir / "second.mp4";
+    BuildCommandLine(second, dir.Path().string());
+    tasks.Add(second);
+    ASSERT_TRUE(scheduler.Start());
+    ASSERT_TRUE(host.WaitFor("ended", 120s));
+    scheduler.Wait();
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone) << tasks.GetReason(0);
+    EXPECT_EQ(tasks.GetStatus(1), status::kDone) << tasks.GetReason(1);
+
+    const auto events = host.Events();
+    const auto start = std::find(events.begin(), events.end(), "row 1 Encoding");
+    ASSERT_NE(start, events.end());
+    std::vector<int> between;
+    for (auto event = start; event != events.end(); ++event) {
+        if (event->starts_with("position ")) {
+            const int position = std::stoi(event->substr(9));
+            if (position > 1 && position < 99) {
+                between.push_back(position);
+            }
+        }
+    }
+    EXPECT_FALSE(between.empty()) << "the second task showed no percentage on its way";
+    EXPECT_EQ(std::find(events.begin(), events.end(), "percent off"), events.end())
+        << "a task of known length showed its time instead";
+}
 
 // A refused task never starts the engine: only the list of encoders is asked for.
 TEST_F(EngineOutcomeTest, RefusedTaskDoesNotStartTheEngine) {

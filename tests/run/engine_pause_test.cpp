@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace brelox {
 namespace {
@@ -38,6 +39,21 @@ bool BecomesStopped(pid_t pid) {
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// Waits until `read` gives the same value at three looks 1.1 s apart, longer together than a
+// poll holds what it has read before it passes it on: what was on its way (the pipe's contents, the
+// file's last write) has arrived. False when it keeps changing for a few minutes.
+template <typename Read> bool Settles(const Read& read) {
+    auto last = read();
+    int same = 0;
+    for (int look = 0; look < 200 && same < 2; ++look) {
+        std::this_thread::sleep_for(1100ms);
+        const auto now = read();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return same >= 2;
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -139,7 +155,8 @@ TEST_F(EnginePauseTest, PauseHoldsTheEngineAndResumeFinishesTheTask) {
     ASSERT_TRUE(host.WaitFor("row 0 paused", 10s));
     ASSERT_TRUE(BecomesStopped(engine));
     // What the engine wrote into the pipe before it stopped is still read and logged.
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Settles([&] { return std::make_pair(OutputSize(), log.Size()); }))
+        << "the output or the log of a held engine kept growing";
     const auto heldSize = OutputSize();
     const auto heldLog = log.Size();
     // Longer than any wait of a poll: a silent, paused engine is neither hung nor ended.

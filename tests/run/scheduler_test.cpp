@@ -4,6 +4,7 @@
 #include "net/local_file.h"
 #include "run/scheduler.h"
 #include "support/fake_engine.h"
+#include "support/frozen_clock.h"
 #include "support/http_test_server.h"
 #include "support/recording_host.h"
 #include "support/test_support.h"
@@ -15,6 +16,7 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
+#include <thread>
 
 namespace brelox {
 namespace {
@@ -153,6 +155,59 @@ TEST_F(SchedulerTest, StopRequestAfterLastTaskIsStillAnswered) {
     EXPECT_FALSE(scheduler.IsRunning());
 }
 
+// A stop that comes after the last task's final poll, while the run is ending, is answered once:
+// the waiting dialog would otherwise wait for ever.
+TEST_F(SchedulerTest, StopArrivingWhileTheRunEndsIsAnsweredOnce) {
+    for (const std::string arrival : {"row 0 Done", "text a.mp4:Done:", "ended"}) {
+        tasks.RemoveSelected({0});
+        tasks.Add(LocalTask("a.mp4", EngineLine("whole-run-at-once")));
+        bool accepted = false;
+        host.onEvent = [&, arrival](const std::string& event) {
+            if (event == arrival) {
+                accepted = scheduler.RequestStop() != kNoStopRequest;
+            }
+        };
+        ASSERT_TRUE(RunToEnd()) << arrival;
+        host.onEvent = nullptr;
+        EXPECT_TRUE(accepted) << arrival;
+        const auto events = host.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "stop done"), 1) << arrival;
+        EXPECT_EQ(tasks.GetStatus(0), status::kDone) << arrival;
+        EXPECT_FALSE(scheduler.IsRunning());
+    }
+}
+
+// The engine prints nothing and its poll waits on the silence, with a clock that stands still:
+// only the wake-up of the request ends that wait, long before the poll's own limit.
+TEST_F(SchedulerTest, PauseResumeAndStopArePromptWhileTheEngineIsSilent) {
+    testing::FrozenClock clock;
+    const auto silentEncoder = CreateEncoder(ENCODER_FFMPEG, &clock);
+    CScheduler silentRun(tasks, *silentEncoder, settings, host);
+    tasks.Add(LocalTask("silent.mp4", EngineLine("silent")));
+    ASSERT_TRUE(silentRun.Start());
+    // Accepted once the engine is followed, that is inside or right before its first poll.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!silentRun.RequestPause(true)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the engine was never followed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    clock.Rearm();
+    EXPECT_TRUE(host.WaitFor("row 0 paused"));
+    EXPECT_FALSE(clock.Escaped()) << "the pause waited for the poll's own limit";
+
+    clock.Rearm();
+    ASSERT_TRUE(silentRun.RequestPause(false));
+    EXPECT_TRUE(host.WaitFor("row 0 resumed"));
+    EXPECT_FALSE(clock.Escaped()) << "the resume waited for the poll's own limit";
+
+    clock.Rearm();
+    ASSERT_NE(silentRun.RequestStop(), kNoStopRequest);
+    EXPECT_TRUE(host.WaitFor("stop done"));
+    EXPECT_FALSE(clock.Escaped()) << "the stop waited for the poll's own limit";
+    silentRun.Wait();
+    EXPECT_EQ(tasks.GetStatus(0), status::kEncodingStopped);
+}
+
 // A second Stop before the worker has seen the first is answered too, and answered last; the
 // ids go on counting from one run to the next, so no answer can pass for a later request's.
 TEST_F(SchedulerTest, EveryStopAnswerNamesTheRequestItAnswers) {
@@ -203,7 +258,8 @@ TEST_F(SchedulerTest, NetworkTaskStoppedInEncodingIsEncodedWithoutDownload) {
         task.downloadedFile = download.Identity();
     }
     task.type = task_type::kNetwork;
-    task.sourceUrl = "http://127.0.0.1:9/never-asked";
+    task.sourceUrl =
+        "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/never-asked";
     task.sourcePath = input;
     tasks.Add(task);
     ASSERT_TRUE(RunToEnd());
@@ -219,6 +275,56 @@ Task NetworkTask(const std::string& url, const std::string& downloadPath,
     task.sourceUrl = url;
     task.sourcePath = downloadPath;
     return task;
+}
+
+// Stopping the engine of a Network task ends the run and keeps the downloaded file for the next
+// Start, whatever the setting says: deleting it is for finished tasks.
+TEST_F(SchedulerTest, StopWhileANetworkTaskIsEncodingKeepsItsDownload) {
+    testing::HttpTestServer server;
+    server.ServeFile("/video.mp4", "downloaded video");
+    settings.DelDownloadedFile = 1;
+    const std::string download = dir / "download.mp4";
+    const std::string marker = dir / "marker";
+    tasks.Add(
+        NetworkTask(server.Url("/video.mp4"), download, EngineLine("slow-first-time", marker)));
+    tasks.Add(LocalTask("later.mp4", EngineLine("whole-run-at-once")));
+
+    ASSERT_TRUE(scheduler.Start());
+    ASSERT_TRUE(host.WaitFor("position 10")) << "the engine should show its progress";
+    ASSERT_TRUE(scheduler.RequestStop());
+    ASSERT_TRUE(host.WaitFor("ended"));
+    scheduler.Wait();
+    EXPECT_TRUE(host.Has("stop done"));
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Encoding(stoped)", "Queued"}));
+    EXPECT_EQ(testing::ReadFile(download), "downloaded video") << "the download is kept";
+
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Statuses(tasks), (std::vector<std::string>{"Done", "Done"}));
+    EXPECT_FALSE(host.Has("row 0 Downloading")) << "the kept file is encoded, not fetched again";
+    EXPECT_EQ(server.RequestCount("/video.mp4"), 1);
+    EXPECT_FALSE(std::filesystem::exists(download)) << "deleted once the task is done";
+}
+
+// A reply without a length: its percentage passes 100 at once, the bar stays within 0 to 100.
+TEST_F(SchedulerTest, DownloadOfUnknownLengthKeepsTheBarWithinItsRange) {
+    testing::HttpTestServer server;
+    server.ServeChunked("/video.mp4", testing::PatternBytes(3'000'000));
+    settings.DelDownloadedFile = 0;
+    tasks.Add(
+        NetworkTask(server.Url("/video.mp4"), dir / "dl.mp4", EngineLine("whole-run-at-once")));
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(tasks.GetStatus(0), status::kDone);
+    int positions = 0;
+    for (const auto& event : host.Events()) {
+        if (event.starts_with("position ")) {
+            ++positions;
+            const int position = std::stoi(event.substr(9));
+            EXPECT_GE(position, 0) << event;
+            EXPECT_LE(position, 100) << event;
+        }
+    }
+    EXPECT_GT(positions, 2);
+    EXPECT_TRUE(host.Has("position 100"));
 }
 
 TEST_F(SchedulerTest, DownloadedTaskThatFailsToEncodeIsErrorAndItsDownloadFollowsTheSetting) {

@@ -14,7 +14,7 @@ namespace brelox::testing {
 // after the limit is rejected, so a broken dialog cannot hang the test.
 template <typename Window> class ModalAnswer : public QObject {
 public:
-    static constexpr int kLimitMs = 5000;
+    static constexpr int kLimitMs = 60000;
 
     explicit ModalAnswer(std::function<void(Window&)> answer) : answer_(std::move(answer)) {
         clock_.start();

@@ -75,16 +75,22 @@ public:
         return changed_.wait_for(lock, timeout, [&] { return HasLocked(event); });
     }
 
-    // Called on the worker thread after "ended" is recorded.
+    // Called on the worker thread with every event, after it is recorded: a test acts at an
+    // exact point of the run.
+    std::function<void(const std::string&)> onEvent;
+    // Called on the worker thread when the run reports its end.
     std::function<void()> onRunEnded;
 
 private:
     void Add(std::string event) {
         {
             std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
+            events_.push_back(event);
         }
         changed_.notify_all();
+        if (onEvent) {
+            onEvent(event);
+        }
     }
     bool HasLocked(const std::string& event) const {
         for (const auto& e : events_) {

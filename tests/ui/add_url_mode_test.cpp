@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,8 @@ struct Fixture {
     CAddFileDlg dialog{CAddFileDlg::kModeVideoPage, fileDialogs};
     std::mutex mutex;
     std::vector<std::string> askedPages;
+    std::condition_variable waitingSeenChanged;
+    bool waitingSeen = false;
 
     Fixture() {
         BuildProfileList(profiles);
@@ -55,11 +58,14 @@ struct Fixture {
             "/getvideo/", [this](const httplib::Request& request, httplib::Response& response) {
                 const std::string page = request.get_param_value("video_url");
                 {
-                    std::lock_guard lock(mutex);
+                    std::unique_lock lock(mutex);
                     askedPages.push_back(page);
+                    if (page != Base64Encode(kSilentPage)) {
+                        // The answer waits until the test has seen the waiting dialog.
+                        waitingSeenChanged.wait_for(lock, std::chrono::seconds(60),
+                                                    [this] { return waitingSeen; });
+                    }
                 }
-                // Long enough for the waiting dialog to be seen.
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 if (page == Base64Encode(kSilentPage)) {
                     server.WaitForStop(std::chrono::minutes(2));
                     return;
@@ -91,8 +97,18 @@ struct Fixture {
     // Presses OK and returns the message the waiting dialog showed, empty when none showed.
     QString PressOk() {
         QString waitingMessage;
-        ModalAnswer<CDlgPureWaitng> watch(
-            [&](CDlgPureWaitng& waiting) { waitingMessage = waiting.Message(); });
+        {
+            std::lock_guard lock(mutex);
+            waitingSeen = false;
+        }
+        ModalAnswer<CDlgPureWaitng> watch([&](CDlgPureWaitng& waiting) {
+            waitingMessage = waiting.Message();
+            {
+                std::lock_guard lock(mutex);
+                waitingSeen = true;
+            }
+            waitingSeenChanged.notify_all();
+        });
         Find<QPushButton>(1)->click();
         return waitingMessage;
     }

@@ -27,7 +27,7 @@ void Tick(CDlgPureWaitng& dialog, int times) {
 // with a result no job posts.
 int ExecWithLimit(CDlgPureWaitng& dialog) {
     constexpr int kGaveUp = 77;
-    QTimer::singleShot(5000, &dialog, [&dialog] { dialog.done(kGaveUp); });
+    QTimer::singleShot(60000, &dialog, [&dialog] { dialog.done(kGaveUp); });
     return dialog.exec();
 }
 
@@ -142,7 +142,7 @@ void DlgPureWaitngTest::EnterAndEscapeDoNothing() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::keyClick(&dialog, Qt::Key(key));
     QTest::keyClick(dialog.findChild<QLabel*>(), Qt::Key(key));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // whatever the keys may have queued
     QVERIFY(dialog.isVisible());
     QCOMPARE(finished.count(), 0);
     dialog.PostResult(QDialog::Rejected);
@@ -167,7 +167,7 @@ void DlgPureWaitngTest::StopAnswerEndsOnlyInStopMode() {
     dialog.open();
     QMetaObject::invokeMethod(
         &dialog, [&dialog] { dialog.OnTaskStopped(1); }, Qt::QueuedConnection);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(dialog.isVisible(), !ends);
     if (ends) {
         QCOMPARE(finished.count(), 1);
@@ -207,19 +207,25 @@ void DlgPureWaitngTest::StopAnswerIsNeverLost() {
     dialog.SetMode(mode);
     dialog.SetMessage(QString::fromLatin1(kStoppingTaskMessage));
     dialog.AwaitStopAnswer(7);
+    const bool normal = mode == CDlgPureWaitng::kNormalMode;
     std::thread worker;
     if (beforeShowing && fromWorker) {
         std::thread([&dialog] { dialog.OnTaskStopped(7); }).join();
     } else if (beforeShowing) {
         dialog.OnTaskStopped(7);
     } else {
-        worker = std::thread([&dialog] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            dialog.OnTaskStopped(7);
+        // Started from the dialog's own loop: it is showing by then, however busy the machine.
+        QTimer::singleShot(0, &dialog, [&dialog, &worker, normal] {
+            worker = std::thread([&dialog, normal] {
+                dialog.OnTaskStopped(7);
+                if (normal) {
+                    dialog.PostResult(QDialog::Rejected); // after the answer it must ignore
+                }
+            });
         });
     }
-    if (mode == CDlgPureWaitng::kNormalMode) {
-        QTimer::singleShot(400, &dialog, [&dialog] { dialog.PostResult(QDialog::Rejected); });
+    if (normal && beforeShowing) {
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.PostResult(QDialog::Rejected); });
     }
     const int ended = ExecWithLimit(dialog);
     if (worker.joinable()) {
@@ -239,9 +245,10 @@ void DlgPureWaitngTest::JobEndsTheShowingDialog() {
     QFETCH(int, result);
     CDlgPureWaitng dialog;
     dialog.SetMessage(QString::fromLatin1(kDetectingAddressMessage));
-    std::thread job([&dialog, result] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        dialog.PostResult(result);
+    std::thread job;
+    // Started from the dialog's own loop: it is showing by then, however busy the machine.
+    QTimer::singleShot(0, &dialog, [&dialog, &job, result] {
+        job = std::thread([&dialog, result] { dialog.PostResult(result); });
     });
     const int ended = ExecWithLimit(dialog);
     job.join();
@@ -266,7 +273,7 @@ void DlgPureWaitngTest::ResultOfOneShowingDoesNotEndTheNext() {
     dialog.PostResult(QDialog::Rejected);
     dialog.OnTaskStopped(1);
     dialog.open();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the late result, queued before the second showing
     QVERIFY2(dialog.isVisible(), "the late result ended the next showing");
     QCOMPARE(finished.count(), 1);
     dialog.PostResult(QDialog::Accepted);

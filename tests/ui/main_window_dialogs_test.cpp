@@ -49,9 +49,7 @@ public:
     TemporaryHome() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(dir / "config"));
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     }
-    ~TemporaryHome() { unsetenv("XDG_DATA_HOME"); }
 
     QString StoreFile() const {
         return QString::fromStdString(dir / "config") +
@@ -66,6 +64,8 @@ public:
     }
 
     TempDir dir;
+    // Restored as it was, set or not, when the home goes.
+    ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", dir / "data"};
 };
 
 // The program's start-up in short: the settings loaded from the real store, then the window.

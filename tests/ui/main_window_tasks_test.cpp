@@ -2,6 +2,7 @@
 // log, the folder of a converted file, and pausing the real FFmpeg.
 #include "model/qt_settings_store.h"
 #include "net/connectivity.h"
+#include "support/http_test_server.h"
 #include "support/main_window_harness.h"
 #include "support/modal_answer.h"
 #include "support/recording_url_opener.h"
@@ -16,6 +17,7 @@
 #include "ui/widget_resources.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,8 +30,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace brelox;
@@ -47,6 +51,21 @@ char ProcessState(pid_t pid) {
 std::uintmax_t FileSize(const std::string& path) {
     std::error_code error;
     return std::filesystem::file_size(path, error);
+}
+
+// Waits until `read` gives the same value at three looks 1.1 s apart, longer together than a
+// poll holds what it has read before it passes it on: what was on its way (a pipe's contents, a
+// queued report) has arrived. False when it keeps changing for a few minutes.
+template <typename Read> bool Settles(const Read& read) {
+    auto last = read();
+    int same = 0;
+    for (int look = 0; look < 200 && same < 2; ++look) {
+        QTest::qWait(1100);
+        const auto now = read();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
+    return same >= 2;
 }
 
 // Answers every showing of the add-file dialog while it lives: notes the input field, then
@@ -173,6 +192,9 @@ private slots:
     void PauseHoldsTheEngineAndResumeFinishesIt();
     void PausedTaskEndsWithNoEngineLeft_data();
     void PausedTaskEndsWithNoEngineLeft();
+    void DownloadEndsPromptlyKeepingItsPartialFile_data();
+    void DownloadEndsPromptlyKeepingItsPartialFile();
+    void LogWindowOutlivesItsDeletedTask();
 
 private:
     // Adds a task for `clip` and starts the run; returns once the engine runs.
@@ -487,10 +509,15 @@ void MainWindowTasksTest::PauseHoldsTheEngineAndResumeFinishesIt() {
     QTRY_COMPARE(Status(window, 0), QStringLiteral("Encoding(paused)"));
     QTRY_COMPARE(ProcessState(engine), 'T');
     // What the engine wrote into the pipe before it stopped may still move the bar once.
-    QTest::qWait(1000);
+    const auto held = [&] {
+        return std::make_tuple(FileSize(output), window.ProgressBar()->GetPos(),
+                               window.ProgressBar()->GetWindowText());
+    };
+    QVERIFY(Settles(held));
     const auto heldSize = FileSize(output);
     const int heldPosition = window.ProgressBar()->GetPos();
     const QString heldText = window.ProgressBar()->GetWindowText();
+    // Longer than the longest wait of a poll: a silent, held engine is neither hung nor ended.
     QTest::qWait(3000);
     QCOMPARE(ProcessState(engine), 'T');
     QCOMPARE(FileSize(output), heldSize);
@@ -549,6 +576,106 @@ void MainWindowTasksTest::PausedTaskEndsWithNoEngineLeft() {
     }
     QCOMPARE(Status(window, 0), QStringLiteral("Encoding(stoped)"));
     QVERIFY(EngineChildren().empty());
+}
+
+void MainWindowTasksTest::DownloadEndsPromptlyKeepingItsPartialFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("connection lost") << QStringLiteral("connection");
+}
+
+// The server sends the first thousand bytes of a long video and then nothing: the window ends
+// without waiting for the download's stall time, the bytes that came stay for the next Start.
+void MainWindowTasksTest::DownloadEndsPromptlyKeepingItsPartialFile() {
+    QFETCH(QString, how);
+    HttpTestServer server;
+    server.ServeStalled("/video.mp4", 1 << 20, 1000);
+    Harness harness(files_->engineDir);
+    CDuruzUduviDlg& window = harness.window;
+    if (how == QStringLiteral("connection")) {
+        QVERIFY(window.TestConnection());
+    }
+    window.show();
+    const std::string partial = files_->temp / ("partial " + how.toStdString() + ".mp4");
+    Task task;
+    task.type = task_type::kNetwork;
+    task.sourceUrl = server.Url("/video.mp4");
+    task.sourcePath = partial;
+    task.outputPath = files_->temp / ("from the net " + how.toStdString() + ".mp4");
+    task.targetFormat = "MP4-PSP";
+    window.AddTask(std::move(task));
+    window.OnStart();
+    QTRY_COMPARE_WITH_TIMEOUT(FileSize(partial), std::uintmax_t{1000}, 20000);
+    QTRY_VERIFY(window.ProgressBar()->GetWindowText().contains(QStringLiteral("1024KB")));
+
+    QElapsedTimer ending;
+    ending.start();
+    if (how == QStringLiteral("close")) {
+        window.close();
+        QVERIFY(!window.isVisible());
+    } else {
+        harness.probe.connected = false;
+        QTimer safety;
+        safety.setSingleShot(true);
+        connect(&safety, &QTimer::timeout, &window, [&] { window.done(99); });
+        safety.start(50000);
+        QCOMPARE(window.exec(), 0);
+        QCOMPARE(harness.messageBox.shown.size(), 1);
+    }
+    // The download waits up to a minute for a silent server; the window waits for none of it.
+    QVERIFY2(ending.elapsed() < 20000, qPrintable(QString::number(ending.elapsed())));
+    QCOMPARE(window.Tasks().GetStatus(0), std::optional(status::kDownloadingStopped));
+    QCOMPARE(Status(window, 0), QStringLiteral("Downloading(stoped)"));
+    QVERIFY2(std::filesystem::exists(partial), "the partial file is kept");
+    QCOMPARE(FileSize(partial), std::uintmax_t{1000});
+    QVERIFY(EngineChildren().empty());
+}
+
+// The log window holds on to the log it shows: the task may go while it is open.
+void MainWindowTasksTest::LogWindowOutlivesItsDeletedTask() {
+    Harness harness(files_->engineDir);
+    CDuruzUduviDlg& window = harness.window;
+    window.show();
+    for (const char* name : {"first logged.mp4", "second logged.mp4"}) {
+        Task task;
+        task.sourcePath = files_->shortClip;
+        task.outputPath = files_->temp / name;
+        task.targetFormat = "MP4-PSP";
+        window.AddTask(std::move(task));
+    }
+    window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Button(CDuruzUduviDlg::IDC_START)->isEnabled(), 60000);
+    QCOMPARE(Status(window, 0), QStringLiteral("Done"));
+
+    OpenMenuOn(window, 0);
+    window.ListMenuAction(Entry::ShowLog)->trigger();
+    window.ListMenu()->close();
+    CDlgEngineLog& log = window.LogWindow();
+    QVERIFY(log.isVisible());
+    const QString shown = QString::fromStdString(window.Tasks().At(0).engineLog->Text());
+    QTRY_COMPARE(log.Text(), shown);
+    const std::weak_ptr<CEngineLog> logOfTheTask = window.Tasks().At(0).engineLog;
+
+    window.ListView()->selectRow(0);
+    window.OnDelete();
+    QCOMPARE(window.Model().rowCount(), 1);
+    QVERIFY2(!logOfTheTask.expired(), "the open window's log went with its task");
+    // The window goes on reading it a few times a second, finding and copying in it.
+    QTest::qWait(3 * CDlgEngineLog::kFollowIntervalMs);
+    QCOMPARE(log.Text(), shown);
+    log.FindField()->setText(QStringLiteral("Duration"));
+    QVERIFY(log.FindNext());
+    log.CopyAll();
+    QCOMPARE(QApplication::clipboard()->text(), shown);
+
+    // The remaining task's log replaces it; the deleted one is let go then.
+    OpenMenuOn(window, 0);
+    window.ListMenuAction(Entry::ShowLog)->trigger();
+    window.ListMenu()->close();
+    QVERIFY(log.windowTitle().endsWith(QStringLiteral("second logged.mp4")));
+    QTRY_COMPARE(log.Text(), QString::fromStdString(window.Tasks().At(0).engineLog->Text()));
+    QVERIFY(logOfTheTask.expired());
+    log.close();
 }
 
 QTEST_MAIN(MainWindowTasksTest)

@@ -120,13 +120,50 @@ private:
     std::string display_;
 };
 
+// Runs a program in a network namespace of its own, so that what it finds of the network is what
+// the test made, not what this machine has: connected, a network interface that is up with an
+// address and a default route (a dummy interface, or a pair of virtual ones where the kernel has
+// no dummy driver); not connected, nothing but the loopback interface, down. Root makes the
+// namespace directly, anybody else inside a user namespace of their own.
+std::vector<std::string> InNetworkNamespace(bool connected) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", getuid() == 0 ? "-n" : "-rn", "--"};
+    if (connected) {
+        argv.insert(argv.end(), {"/bin/sh", "-ec",
+                                 "ip link add brelox0 type dummy 2>/dev/null ||"
+                                 " { ip link add brelox0 type veth peer name brelox1;"
+                                 " ip link set brelox1 up; }\n"
+                                 "ip link set brelox0 up\n"
+                                 "ip address add 192.0.2.2/24 dev brelox0\n"
+                                 "ip route add default via 192.0.2.1 dev brelox0\n"
+                                 "exec \"$@\"",
+                                 "in-namespace"});
+    }
+    return argv;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Whatever the program leaves behind is given to this process, so that it can be seen.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         ASSERT_FALSE(xvfb_.Display().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+        // For the tools that look at the windows; as it was again after the test.
+        display_.emplace("DISPLAY", xvfb_.Display());
+    }
+
+    // The program with `arguments`, in a network namespace made as `connected` says; skips the
+    // test when this machine lets it make none.
+    std::vector<std::string> ProgramCommand(bool connected,
+                                            const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> trial = InNetworkNamespace(connected);
+        trial.push_back("/bin/true");
+        if (RunProgram(trial) != 0) {
+            return {};
+        }
+        std::vector<std::string> argv = InNetworkNamespace(connected);
+        argv.push_back(BRELOX_PROGRAM_PATH);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
     }
 
     std::vector<std::string> Environment() const {
@@ -198,10 +235,17 @@ protected:
 
     Xvfb xvfb_;
     TempDir home_;
+    std::optional<testing::ScopedEnvironmentVariable> display_;
 };
 
+constexpr const char* kNoNamespace = "this machine does not let the test make a network namespace";
+
 TEST_F(ProgramTest, ShowsItsWindowAndTheCloseBoxEndsIt) {
-    Process program({BRELOX_PROGRAM_PATH}, Environment());
+    const auto command = ProgramCommand(true);
+    if (command.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    Process program(command, Environment());
     const auto windows = WaitForTitledWindow(program.Pid());
     ASSERT_EQ(windows.size(), 1u) << "no window titled \"" << kTitle << "\"";
 
@@ -218,7 +262,11 @@ TEST_F(ProgramTest, ShowsItsWindowAndTheCloseBoxEndsIt) {
 TEST_F(ProgramTest, AFileOnTheCommandLineOpensTheAddFileDialogWithIt) {
     const std::string clip = (home_ / "clip.mp4");
     testing::WriteFile(clip, "not really a video");
-    Process program({BRELOX_PROGRAM_PATH, clip}, Environment());
+    const auto command = ProgramCommand(true, {clip});
+    if (command.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    Process program(command, Environment());
     const auto dialogs = WaitForTitledWindow(program.Pid(), "Add File");
     ASSERT_EQ(dialogs.size(), 1u) << "no add-file dialog";
     EXPECT_EQ(TitledWindows(program.Pid()).size(), 1u) << "the main window is not shown";
@@ -242,19 +290,11 @@ TEST_F(ProgramTest, AFileOnTheCommandLineOpensTheAddFileDialogWithIt) {
 }
 
 TEST_F(ProgramTest, WithoutNetworkItSaysSoAndEndsAfterEnter) {
-    const bool root = getuid() == 0;
-    const std::vector<std::string> unshare =
-        root ? std::vector<std::string>{"/usr/bin/unshare", "-n"}
-             : std::vector<std::string>{"/usr/bin/unshare", "-rn"};
-    std::vector<std::string> probe = unshare;
-    probe.push_back("/bin/true");
-    if (RunProgram(probe) != 0) {
-        GTEST_SKIP() << "this machine cannot make a network namespace ("
-                     << (root ? "unshare -n" : "unshare -rn") << " failed)";
+    const auto command = ProgramCommand(false);
+    if (command.empty()) {
+        GTEST_SKIP() << kNoNamespace;
     }
-    std::vector<std::string> argv = unshare;
-    argv.push_back(BRELOX_PROGRAM_PATH);
-    Process program(argv, Environment());
+    Process program(command, Environment());
 
     // Only the message box carries the title: the main window never opens.
     const auto windows = WaitForTitledWindow(program.Pid());

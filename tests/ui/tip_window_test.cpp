@@ -1,9 +1,11 @@
 #include "ui/toolkit/tip_window.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -164,10 +166,22 @@ void TipWindowTest::HidesItselfAfterFiveSeconds() {
 
 void TipWindowTest::ReallyGoesAwayAfterFiveSeconds() {
     CXTTipWindow tip;
+    QElapsedTimer shown;
+    qint64 hiddenAfter = -1;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (hiddenAfter < 0 && !tip.isVisible()) {
+            hiddenAfter = shown.elapsed();
+        }
+    });
+    watch.start(10);
+    shown.start();
     tip.ShowTip(QRect(100, 100, 80, 20), QStringLiteral("message"));
-    QTest::qWait(4000);
-    QVERIFY2(tip.isVisible(), "the tip went away before its time");
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 5000);
+    QVERIFY(tip.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(hiddenAfter >= 0, 60000);
+    // A timer never fires early, however busy the machine: the lower bound holds anywhere.
+    QVERIFY2(hiddenAfter >= CXTTipWindow::kHideAfterMs - 20,
+             qPrintable(QStringLiteral("the tip went away after %1 ms").arg(hiddenAfter)));
 }
 
 void TipWindowTest::ClickHidesTipAndReachesWidget() {

@@ -4,6 +4,7 @@
 #include "ui/web_browser.h"
 #include "ui/widget_resources.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -338,15 +339,21 @@ void WebBrowserTest::LastNavigationWins() {
     QCOMPARE(view.toPlainText(), QStringLiteral("new page"));
 }
 
-// The fetch still runs when the view goes; its page must not reach the destroyed view.
+// The fetch still runs when the view goes: it gives up rather than wait for its page, and
+// nothing it might still post reaches the destroyed view.
 void WebBrowserTest::DestroyedWhileFetching() {
     HttpTestServer server;
-    ServeSlowly(server, "/banners/banner.html", kBanner, std::chrono::milliseconds(300));
+    ServeSlowly(server, "/banners/banner.html", kBanner, std::chrono::minutes(1));
     auto view = std::make_unique<CWebBrowser2>();
     view->Navigate(Url(server, "/banners/banner.html"));
     QTRY_COMPARE_WITH_TIMEOUT(server.RequestCount("/banners/banner.html"), 1, 10000);
+    QElapsedTimer destroying;
+    destroying.start();
     view.reset();
-    QTest::qWait(100);
+    const auto limit = std::chrono::milliseconds(CWebBrowser2::kLongestWait).count() / 2;
+    QVERIFY2(destroying.elapsed() < limit, qPrintable(QString::number(destroying.elapsed())));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void WebBrowserTest::NavigateAndCloseNeverWait_data() {
