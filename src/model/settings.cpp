@@ -24,8 +24,8 @@ int ReadFlag(const ISettingsStore& store, const std::string& key, int fallback) 
     if (text != kNoText) {
         return fallback;
     }
-    const int number = store.ReadInt(key, fallback);
-    return number == 0 || number == 1 ? number : fallback;
+    // A number of the registry's own kind: any other program counts every nonzero one as set.
+    return store.ReadInt(key, fallback) != 0 ? 1 : 0;
 }
 
 // A relative folder would be taken from wherever the program was started, and "~" is no folder

@@ -59,6 +59,7 @@ inline std::string Decode(const std::string& text, bool plusIsSpace) {
 inline const char* StatusText(int status) {
     static const std::map<int, const char*> texts = {{200, "OK"},
                                                      {202, "Accepted"},
+                                                     {300, "Multiple Choices"},
                                                      {301, "Moved Permanently"},
                                                      {302, "Found"},
                                                      {303, "See Other"},
@@ -69,7 +70,11 @@ inline const char* StatusText(int status) {
                                                      {403, "Forbidden"},
                                                      {404, "Not Found"},
                                                      {407, "Proxy Authentication Required"},
-                                                     {500, "Internal Server Error"}};
+                                                     {408, "Request Timeout"},
+                                                     {410, "Gone"},
+                                                     {429, "Too Many Requests"},
+                                                     {500, "Internal Server Error"},
+                                                     {503, "Service Unavailable"}};
     const auto found = texts.find(status);
     return found == texts.end() ? "Unknown" : found->second;
 }
