@@ -221,9 +221,14 @@ TEST_F(SchedulerTest, EveryStopAnswerNamesTheRequestItAnswers) {
     scheduler.Wait();
     EXPECT_NE(first, second);
     const std::vector<StopRequestId> answers = host.StopAnswers();
-    ASSERT_FALSE(answers.empty());
-    EXPECT_EQ(answers.back(), second) << "the newest request must be answered";
-    EXPECT_LE(answers.size(), 2u);
+    if (second == kNoStopRequest) {
+        // A busy machine let the whole run end between the two requests.
+        EXPECT_EQ(answers, std::vector<StopRequestId>{first});
+    } else {
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.back(), second) << "the newest request must be answered";
+        EXPECT_LE(answers.size(), 2u);
+    }
 
     host.Clear();
     ASSERT_TRUE(scheduler.Start());
