@@ -86,6 +86,12 @@ int CRegistrySettingsStore::ReadInt(const std::string& key, int fallback) const 
     return fallback;
 }
 
+bool CRegistrySettingsStore::HoldsNumber(const std::string& key) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    return QueryValue(keyPath_, key, type, data) && type == REG_DWORD;
+}
+
 std::string CRegistrySettingsStore::ReadText(const std::string& key,
                                              const std::string& fallback) const {
     DWORD type = 0;

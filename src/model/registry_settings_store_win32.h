@@ -20,6 +20,7 @@ public:
     bool Contains(const std::string& key) const override;
     int ReadInt(const std::string& key, int fallback) const override;
     std::string ReadText(const std::string& key, const std::string& fallback) const override;
+    bool HoldsNumber(const std::string& key) const override;
     void WriteInt(const std::string& key, int value) override;
     void WriteText(const std::string& key, const std::string& value) override;
 

@@ -14,6 +14,10 @@ constexpr const char* kNoText = "\x01";
 // A flag as a hand or another program may have written it: "1" or "true", "0" or "false". Any
 // other value is no flag at all, and the default stands.
 int ReadFlag(const ISettingsStore& store, const std::string& key, int fallback) {
+    if (store.HoldsNumber(key)) {
+        // Another program's DWORD: as everywhere in the registry, any nonzero number is set.
+        return store.ReadInt(key, fallback) != 0 ? 1 : 0;
+    }
     const std::string text = store.ReadText(key, kNoText);
     if (text == "1" || text == "true") {
         return 1;
@@ -24,8 +28,8 @@ int ReadFlag(const ISettingsStore& store, const std::string& key, int fallback) 
     if (text != kNoText) {
         return fallback;
     }
-    // A number of the registry's own kind: any other program counts every nonzero one as set.
-    return store.ReadInt(key, fallback) != 0 ? 1 : 0;
+    const int number = store.ReadInt(key, fallback);
+    return number == 0 || number == 1 ? number : fallback;
 }
 
 // A relative folder would be taken from wherever the program was started, and "~" is no folder

@@ -11,6 +11,9 @@ public:
     virtual bool Contains(const std::string& key) const = 0;
     virtual int ReadInt(const std::string& key, int fallback) const = 0;
     virtual std::string ReadText(const std::string& key, const std::string& fallback) const = 0;
+    // True when the store keeps the value as a number of its own kind (a registry DWORD), not
+    // as the text a hand may have written.
+    virtual bool HoldsNumber(const std::string&) const { return false; }
     virtual void WriteInt(const std::string& key, int value) = 0;
     virtual void WriteText(const std::string& key, const std::string& value) = 0;
 };

@@ -59,7 +59,7 @@ inline std::string Decode(const std::string& text, bool plusIsSpace) {
 inline const char* StatusText(int status) {
     static const std::map<int, const char*> texts = {{200, "OK"},
                                                      {202, "Accepted"},
-                                                     {300, "Multiple Choices"},
+                                                     {300, "Multiple Choice"},
                                                      {301, "Moved Permanently"},
                                                      {302, "Found"},
                                                      {303, "See Other"},
