@@ -97,4 +97,30 @@ bool CollidesWithAny(const std::string& path, const std::vector<std::string>& ta
                        [&path](const std::string& other) { return NameSamePlace(path, other); });
 }
 
+// Beyond any number of taken names the search gives up and offers nothing rather than loop on.
+std::string ProposeOutputPath(const std::string& input, const std::string& extension,
+                              const std::vector<std::string>& taken) {
+    std::string directory;
+    if (!RemoveLastComponent(input, directory)) {
+        return {};
+    }
+    const std::string name = input.substr(input.rfind(kSeparator) + 1);
+    std::string base = name.substr(0, name.size() - PathExtension(name).size());
+    if (base.empty()) {
+        base = name; // ".profile"
+    }
+    const std::string stem = (directory == "/" ? std::string() : directory) + kSeparator + base;
+    constexpr int kMostTries = 100000;
+    for (int number = 1; number <= kMostTries; ++number) {
+        const std::string candidate =
+            stem + (number == 1 ? std::string() : " (" + std::to_string(number) + ")") + extension;
+        std::error_code error;
+        const bool present = fs::exists(fs::symlink_status(fs::path(candidate), error));
+        if (!present && !NameSamePlace(candidate, input) && !CollidesWithAny(candidate, taken)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
 } // namespace brelox

@@ -37,4 +37,11 @@ bool NameSamePlace(const std::string& first, const std::string& second);
 // True when `path` names the same place as one of `taken`.
 bool CollidesWithAny(const std::string& path, const std::vector<std::string>& taken);
 
+// The output offered for `input` before the user names one: the input's folder, its name without
+// its extension, then `extension`; " (2)", " (3)", ... go before the extension until the name is
+// neither an existing file (nor a dangling link) nor the input, nor one of `taken`. Empty when
+// `input` has no file name to build on.
+std::string ProposeOutputPath(const std::string& input, const std::string& extension,
+                              const std::vector<std::string>& taken);
+
 } // namespace brelox

@@ -8,8 +8,10 @@
 #include "ui/dlg_pure_waiting.h"
 #include "ui/toolkit/file_dialogs.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <optional>
 
 namespace brelox {
@@ -81,13 +83,41 @@ void CAddFileDlg::MakeControls() {
     connect(okButton_, &QPushButton::clicked, this, &CAddFileDlg::OnOK);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
     connect(cancelAllButton_, &QPushButton::clicked, this, [this] { done(kCancelAll); });
+    connect(formatList_, &QComboBox::currentIndexChanged, this, &CAddFileDlg::OnFormatChanged);
 }
 
 void CAddFileDlg::OnInitDialog() {
     CXTResizeDialog::OnInitDialog();
     FieldsToControls();
     SetTexts();
+    proposal_.clear();
     FillFormatList();
+    // A queued or named file opens with its own output, never the one the last task took; after
+    // a Cancel the paths of that attempt stay as they were.
+    if (!sourcePath.empty() && (sourcePath != lastInput_ || outputPath.empty() ||
+                                CollidesWithAny(outputPath, takenPaths_))) {
+        ProposeOutput();
+    }
+}
+
+void CAddFileDlg::ProposeOutput() {
+    const Profile* profile = SelectedProfile();
+    if (mode_ != kModeLocalFile || profile == nullptr) {
+        return;
+    }
+    const std::string proposal =
+        ProposeOutputPath(inputEdit_->text().toStdString(), profile->extension, takenPaths_);
+    if (proposal.empty()) {
+        return;
+    }
+    proposal_ = QString::fromStdString(proposal);
+    outputEdit_->setText(proposal_);
+}
+
+void CAddFileDlg::OnFormatChanged() {
+    if (!proposal_.isEmpty() && outputEdit_->text() == proposal_) {
+        ProposeOutput();
+    }
 }
 
 void CAddFileDlg::SetVideoLookup(const Settings& settings, ISettingsStore& idStore,
@@ -149,6 +179,7 @@ void CAddFileDlg::ShowTip(QWidget* field, const char* message) {
 void CAddFileDlg::OnBrowseInput() {
     if (const auto path = fileDialogs_.GetOpenFileName(this, QString::fromLatin1(kInputFilter))) {
         inputEdit_->setText(*path);
+        ProposeOutput();
     }
 }
 
@@ -177,6 +208,7 @@ void CAddFileDlg::OnAdvanced() {
 // refused input leaves the edit as typed, so the next OK cannot append it a second time.
 void CAddFileDlg::OnOK() {
     ControlsToFields();
+    lastInput_ = sourcePath;
     const Profile* profile = SelectedProfile();
     if (profile == nullptr) {
         return;

@@ -8,6 +8,7 @@
 #include "ui/toolkit/message_box.h"
 #include "ui/toolkit/tip_window.h"
 
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ inline constexpr const char* kDetectionFailedTip =
 // dialog, and closes only when it was found; the owner reads it from `videoAddress`. The waiting
 // dialog's "Cancel" (or Escape, or its close box) ends the lookup at once and leaves this dialog
 // open as it was.
+//
+// In the local-file mode, an input given at the showing or chosen with Browse gets an output
+// proposed beside it, named for the format and free (see ProposeOutputPath); the proposal follows
+// a change of format until the user edits the output or browses for one.
 //
 // Made once and shown again for every use, so the result fields, and with them the two paths shown
 // at the next opening, stay from one showing to the next: after Cancel they hold what the last OK
@@ -123,6 +128,9 @@ private:
     void OnBrowseOutput();
     void OnAdvanced();
     void OnOK();
+    // Offers the output for the input in the field, and takes it back on a change of format.
+    void ProposeOutput();
+    void OnFormatChanged();
 
     const int mode_;
     IFileDialogs& fileDialogs_;
@@ -154,6 +162,10 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* cancelAllButton_ = nullptr;
     bool cancelAllShown_ = false;
+    // The output last proposed; while the field still holds it, a change of format renews it.
+    QString proposal_;
+    // The input the last OK attempt read: a showing with another input gets a new proposal.
+    std::string lastInput_;
 };
 
 } // namespace brelox

@@ -104,11 +104,15 @@ struct ListMenuSpec {
     // Entries that act on the selected rows are enabled only when some row is selected.
     bool needsSelection;
 };
-constexpr std::array<ListMenuSpec, 4> kListMenu = {{
+constexpr std::array<ListMenuSpec, 7> kListMenu = {{
     {Dlg::ListMenuEntry::AddFile, "Add File...", &Dlg::OnAddFile, Dlg::IDC_ADD_FILE, false},
     {Dlg::ListMenuEntry::AddUrl, "Add URL...", &Dlg::OnAddNetworkTask, Dlg::IDC_DOWNLOAD, false},
     {Dlg::ListMenuEntry::Delete, "Delete", &Dlg::OnDelete, Dlg::IDC_DELETE, true},
     {Dlg::ListMenuEntry::Settings, "Settings...", &Dlg::OnSetting, Dlg::IDC_SETTING, false},
+    {Dlg::ListMenuEntry::Start, "Start", &Dlg::OnStart, Dlg::IDC_START, false},
+    {Dlg::ListMenuEntry::Stop, "Stop", &Dlg::OnStop, Dlg::IDC_STOP, false},
+    // Changes the list, so it is offered only when Delete is.
+    {Dlg::ListMenuEntry::Retry, "Retry", &Dlg::OnRetry, Dlg::IDC_DELETE, true},
 }};
 
 std::size_t ButtonIndex(CDuruzUduviDlg::ButtonId id) {
@@ -257,6 +261,7 @@ void CDuruzUduviDlg::MakeControls() {
 
     list_->viewport()->setAcceptDrops(true);
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
 }
 
 // The keys work like the buttons they stand for: not at all while the button is disabled.
@@ -342,11 +347,31 @@ void CDuruzUduviDlg::OnListContextMenu(const QPoint& position) {
     listMenu_->popup(list_->viewport()->mapToGlobal(position));
 }
 
+void CDuruzUduviDlg::OpenListMenuFromKeyboard() {
+    const QModelIndex current = list_->currentIndex();
+    menuRow_ = current.isValid() ? current.row() : -1;
+    UpdateListMenu();
+    QPoint position;
+    if (current.isValid()) {
+        list_->scrollTo(current);
+        const QRect cell = list_->visualRect(current);
+        position = QPoint(cell.left(), cell.bottom());
+    }
+    listMenu_->popup(list_->viewport()->mapToGlobal(position));
+}
+
 void CDuruzUduviDlg::ConnectHost() {
     constexpr auto kQueued = Qt::QueuedConnection;
     connect(
         &host_, &CWindowSchedulerHost::RowStatusChanged, this,
-        [this](qulonglong row, TaskStatus) { model_.StatusChanged(row); }, kQueued);
+        [this](qulonglong row, TaskStatus now) {
+            model_.StatusChanged(row);
+            // The list follows the run, so the task at work is always in sight.
+            if ((now == status::kDownloading || now == status::kEncoding) && row < tasks_.Count()) {
+                list_->scrollTo(model_.index(static_cast<int>(row), 0));
+            }
+        },
+        kQueued);
     connect(&host_, &CWindowSchedulerHost::ProgressTextChanged, progress_,
             &CTextProgressCtrl::SetWindowText, kQueued);
     connect(
@@ -571,6 +596,20 @@ void CDuruzUduviDlg::OnStop() {
     progress_->SetPos(0);
 }
 
+void CDuruzUduviDlg::OnRetry() {
+    if (IsRunActive() || runState_ == RunState::Running) {
+        return;
+    }
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        const auto row = static_cast<std::size_t>(index.row());
+        if (row < tasks_.Count() && tasks_.At(row).status == status::kError) {
+            tasks_.SetStatus(row, status::kQueued);
+            tasks_.At(row).reason = std::string();
+            model_.StatusChanged(row);
+        }
+    }
+}
+
 void CDuruzUduviDlg::OnSetting() {
     // The worker reads the settings without a lock, so they must not change under a run.
     if (scheduler_.IsRunning()) {
@@ -608,6 +647,15 @@ bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
 }
 
 bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            OpenListMenuFromKeyboard();
+            return true;
+        }
+    }
     if (watched == list_->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:

@@ -87,7 +87,18 @@ public:
     enum class RunState { StartUp, Running, Idle };
     // The entries of the task list's context menu, in their order there.
     // The last three act on the task the menu was opened on.
-    enum class ListMenuEntry { AddFile, AddUrl, Delete, Settings, ShowLog, OpenFolder, Pause };
+    enum class ListMenuEntry {
+        AddFile,
+        AddUrl,
+        Delete,
+        Settings,
+        Start,
+        Stop,
+        Retry,
+        ShowLog,
+        OpenFolder,
+        Pause
+    };
 
     // `settings` is the program's one record, read by every run; the settings action writes it
     // and saves it to `settingsStore`. Both outlive the window.
@@ -139,8 +150,8 @@ public:
     // Opens the folder of the task's converted file in the file manager.
     void OpenFolder(int row);
 
-    // The task list's context menu; its first entries are enabled as the buttons they stand for,
-    // then, about the task clicked on, "Show Log...", "Open Folder", and "Pause" or "Resume"
+    // The task list's context menu; its first entries (Start, Stop and Retry among them) are
+    // enabled as the buttons they stand for, then, about the task clicked on, "Show Log...", "Open Folder", and "Pause" or "Resume"
     // (enabled on the task being encoded).
     QMenu* ListMenu() const { return listMenu_; }
     QAction* ListMenuAction(ListMenuEntry entry) const;
@@ -154,6 +165,9 @@ public slots:
     void OnDelete();
     void OnStart();
     void OnStop();
+    // Puts the selected tasks that ended "Error" back in the queue, their reason cleared, so that
+    // the next Start takes them up again. Refused while a run is active.
+    void OnRetry();
     // The settings dialog; only OK changes the settings, and saves them at once. Refused while a
     // run is active, whose worker reads them.
     void OnSetting();
@@ -189,6 +203,8 @@ private:
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
     void OnListContextMenu(const QPoint& position);
+    // Shift+F10 and the Menu key: the context menu at the current row.
+    void OpenListMenuFromKeyboard();
     // Where the window opens: as it was left in the last run, kept on the screen, or else centred.
     void PlaceWindow();
     // Keeps the window's place and size for the next run.

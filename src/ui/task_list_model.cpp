@@ -32,6 +32,20 @@ QIcon MakeReasonMark() {
     return QIcon(mark);
 }
 
+// The row shows only the output's name, cut to the column; the tip tells the paths in full, so
+// that rows of files with like names can be told apart, and why the task failed.
+QString ToolTip(const Task& task) {
+    const std::string& input = task.type == TaskType::kNetwork && !task.sourceUrl.empty()
+                                   ? task.sourceUrl
+                                   : task.sourcePath;
+    QString tip = QStringLiteral("Input: %1\nOutput: %2").arg(Text(input), Text(task.outputPath));
+    const std::string reason = task.reason.Get();
+    if (!reason.empty()) {
+        tip += QLatin1Char('\n') + Text(reason);
+    }
+    return tip;
+}
+
 } // namespace
 
 CTaskListModel::CTaskListModel(TaskList& tasks, QObject* parent)
@@ -50,15 +64,12 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Task& task = tasks_.At(static_cast<std::size_t>(index.row()));
-    if (role == Qt::ToolTipRole || role == Qt::DecorationRole) {
-        const std::string reason = task.reason.Get();
-        if (reason.empty()) {
-            return {};
-        }
-        if (role == Qt::ToolTipRole) {
-            return Text(reason);
-        }
-        return index.column() == Status ? QVariant(reasonMark_) : QVariant();
+    if (role == Qt::ToolTipRole) {
+        return ToolTip(task);
+    }
+    if (role == Qt::DecorationRole) {
+        return index.column() == Status && !task.reason.Get().empty() ? QVariant(reasonMark_)
+                                                                      : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};

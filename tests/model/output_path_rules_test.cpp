@@ -1,8 +1,11 @@
 #include "model/output_path_rules.h"
 #include "support/test_support.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace brelox {
 namespace {
@@ -184,6 +187,69 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"new file beside an old one", "$/videos/old.mpg", "$/videos/old.mp4", false},
         PlaceCase{"missing folder", "$/missing/new.mp4", "$/missing/./new.mp4", true},
         PlaceCase{"empty", "", "", false}));
+
+struct ProposalCase {
+    const char* name;
+    std::string input;
+    std::string extension;
+    std::vector<std::string> taken;
+    std::string proposed;
+};
+
+void PrintTo(const ProposalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProposeOutputTest : public ::testing::TestWithParam<ProposalCase> {};
+
+// "$" is the temporary root with "videos/old.mpg", "videos/clip.mp4" and a dangling link
+// "videos/gone.mp4"; a listed task's path is taken even when it names no file yet.
+TEST_P(ProposeOutputTest, IsTheInputsNameFreeOfFilesAndListedTasks) {
+    const PathFixture fixture;
+    WriteFile(fixture.Expand("$/videos/clip.mp4"), "clip");
+    std::filesystem::create_symlink(fixture.Expand("$/nowhere"),
+                                    fixture.Expand("$/videos/gone.mp4"));
+    const ProposalCase& c = GetParam();
+    std::vector<std::string> taken;
+    for (const std::string& path : c.taken) {
+        taken.push_back(fixture.Expand(path));
+    }
+    EXPECT_EQ(ProposeOutputPath(fixture.Expand(c.input), c.extension, taken),
+              fixture.Expand(c.proposed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProposeOutputTest,
+    ::testing::Values(
+        ProposalCase{"free name", "$/videos/film.flv", ".mp4", {}, "$/videos/film.mp4"},
+        ProposalCase{
+            "existing file skipped", "$/videos/old.flv", ".mpg", {}, "$/videos/old (2).mpg"},
+        ProposalCase{
+            "the input itself skipped", "$/videos/clip.mp4", ".mp4", {}, "$/videos/clip (2).mp4"},
+        ProposalCase{
+            "dangling link skipped", "$/videos/gone.flv", ".mp4", {}, "$/videos/gone (2).mp4"},
+        ProposalCase{"listed output skipped, other spelling",
+                     "$/videos/film.flv",
+                     ".mp4",
+                     {"$/videos/./film.mp4", "$/videos/film (2).mp4"},
+                     "$/videos/film (3).mp4"},
+        ProposalCase{"file and listed output both skipped",
+                     "$/videos/old.avi",
+                     ".mpg",
+                     {"$/videos/old (2).mpg"},
+                     "$/videos/old (3).mpg"},
+        ProposalCase{
+            "only the last extension goes", "$/videos/a.b.flv", ".mp4", {}, "$/videos/a.b.mp4"},
+        ProposalCase{
+            "a name that is all extension", "$/videos/.hidden", ".mp4", {}, "$/videos/.hidden.mp4"},
+        ProposalCase{"no file name", "film.flv", ".mp4", {}, ""}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
 
 } // namespace
 } // namespace brelox

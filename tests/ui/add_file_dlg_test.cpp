@@ -106,6 +106,8 @@ private slots:
     void OutputOfAnotherTaskIsRefused_data();
     void OutputOfAnotherTaskIsRefused();
     void TypedNameOfAnExistingFileAsksFirst();
+    void ProposalSkipsAFileAndAListedOutput();
+    void FormatChangeRenewsOnlyAnUntouchedProposal();
 };
 
 void AddFileDlgTest::OpeningShowsCaptionsAndTheFormats() {
@@ -485,4 +487,51 @@ void AddFileDlgTest::TypedNameOfAnExistingFileAsksFirst() {
 }
 
 QTEST_MAIN(AddFileDlgTest)
+// "videos" holds "old.mpg"; a listed task writes "old (2).mpg". Enter alone takes the proposal.
+void AddFileDlgTest::ProposalSkipsAFileAndAListedOutput() {
+    Fixture f;
+    f.dialog.SetTakenPaths({f.files.Path(QStringLiteral("$/videos/old (2).mpg"))});
+    f.dialog.sourcePath = f.files.Path(QStringLiteral("$/videos/clip.flv"));
+    QVERIFY(QFile::copy(f.files.Expand(QStringLiteral("$/videos/clip.flv")),
+                        f.files.Expand(QStringLiteral("$/videos/old.flv"))));
+    f.dialog.open();
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/clip.mp4")));
+
+    f.fileDialogs.SetNextAnswer(f.files.Expand(QStringLiteral("$/videos/old.flv")));
+    f.Press(1013);
+    f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("MPEG-VCD")));
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/old (3).mpg")));
+    QTest::keyClick(f.Output(), Qt::Key_Return);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.outputPath, f.files.Path(QStringLiteral("$/videos/old (3).mpg")));
+    QVERIFY(f.messageBox.asked.isEmpty());
+}
+
+void AddFileDlgTest::FormatChangeRenewsOnlyAnUntouchedProposal() {
+    Fixture f;
+    f.dialog.open();
+    f.fileDialogs.SetNextAnswer(f.files.Expand(QStringLiteral("$/videos/clip.flv")));
+    f.Press(1013);
+    auto choose = [&](const char* format) {
+        f.Formats()->setCurrentIndex(f.Formats()->findText(QString::fromLatin1(format)));
+    };
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/clip.mp4")));
+    choose("MP3");
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/clip.mp3")));
+
+    f.Output()->setFocus();
+    f.Output()->end(false);
+    QTest::keyClicks(f.Output(), QStringLiteral("x"));
+    choose("MPEG2-DVD");
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/clip.mp3x")));
+
+    // A new input is proposed for anew, and then follows the format again.
+    f.fileDialogs.SetNextAnswer(f.files.Expand(QStringLiteral("$/videos/old.mpg")));
+    f.Press(1013);
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/old (2).mpg")));
+    choose("MP3");
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/old.mp3")));
+    f.dialog.reject();
+}
+
 #include "add_file_dlg_test.moc"

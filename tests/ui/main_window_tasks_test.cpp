@@ -184,7 +184,7 @@ private slots:
     void DropDuringRunIsRefused();
     void CancelAllSkipsTheRestOfTheQueue();
     void LostConnectionEndsTheQueue();
-    void QueuedFileCannotTakeThePreviousOutput();
+    void QueuedFilesEachGetTheirOwnProposal();
     void DropIsRefusedUntilTheEndOfTheRunReachesTheWindow();
     void DeleteKeyAndCtrlOActLikeTheirButtons();
     void LogWindowFollowsTheRealEngine();
@@ -313,30 +313,28 @@ void MainWindowTasksTest::LostConnectionEndsTheQueue() {
     QCOMPARE(steps.showings, 1);
 }
 
-// Each dialog of a queue opens with the output the previous one took; Enter there must not give
-// a second task the same file.
-void MainWindowTasksTest::QueuedFileCannotTakeThePreviousOutput() {
+// Each dialog of a queue opens with an output of its own, never the one the previous task took,
+// so Enter alone adds every file; one file dropped twice gets two outputs.
+void MainWindowTasksTest::QueuedFilesEachGetTheirOwnProposal() {
     Harness harness(files_->engineDir);
     harness.window.show();
-    const QString output = QString::fromStdString(files_->temp / "queued.mp4");
-    QString offered;
-    QString tip;
-    AddDialogSteps steps(
-        {[&](CAddFileDlg& dialog) {
-             dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->setText(output);
-             DialogButton(dialog, 1)->click();
-         },
-         [&](CAddFileDlg& dialog) {
-             offered = dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->text();
-             DialogButton(dialog, 1)->click();
-             tip = dialog.TipWindow().isVisible() ? dialog.TipWindow().Body() : QString();
-         }});
+    QStringList offered;
+    auto enter = [&](CAddFileDlg& dialog) {
+        offered.append(dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->text());
+        DialogButton(dialog, 1)->click();
+    };
+    AddDialogSteps steps({enter, enter, enter});
+    const QString shortClip = QString::fromStdString(files_->shortClip);
     QVERIFY(harness.window.AddDroppedFiles(
-        {QString::fromStdString(files_->shortClip), QString::fromStdString(files_->mediumClip)}));
-    QCOMPARE(steps.showings, 2);
-    QCOMPARE(offered, output);
-    QCOMPARE(tip, QString::fromLatin1(kOutputTakenTip));
-    QCOMPARE(harness.window.Model().rowCount(), 1);
+        {shortClip, QString::fromStdString(files_->mediumClip), shortClip}));
+    QCOMPARE(steps.showings, 3);
+    const auto in = [&](const char* name) { return QString::fromStdString(files_->temp / name); };
+    QCOMPARE(offered,
+             (QStringList{in("short (2).mp4"), in("medium (2).mp4"), in("short (3).mp4")}));
+    QCOMPARE(harness.window.Model().rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(QString::fromStdString(harness.window.Tasks().At(row).outputPath), offered[row]);
+    }
 }
 
 void MainWindowTasksTest::DropDuringRunIsRefused() {

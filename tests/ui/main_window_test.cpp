@@ -62,6 +62,10 @@ private slots:
     void ListMenuEntriesOpenTheirDialogs();
     void AddUrlBuildsNetworkTasksWithFreeNames();
     void FailedTaskShowsItsReason();
+    void RetryRequeuesTheSelectedFailedTasks();
+    void ListFollowsTheRunningTask();
+    void KeyboardOpensTheMenuAtTheCurrentRow_data();
+    void KeyboardOpensTheMenuAtTheCurrentRow();
     void AboutShowsTitleVersionAndSite();
     void EnterAndEscapeLeaveTheWindowOpen_data();
     void EnterAndEscapeLeaveTheWindowOpen();
@@ -238,18 +242,22 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
     for (QAction* action : window.ListMenu()->actions()) {
         captions.append(action->text());
     }
-    QCOMPARE(captions, (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
-                                    QStringLiteral("Delete"), QStringLiteral("Settings..."),
-                                    QString(), QStringLiteral("Show Log..."),
-                                    QStringLiteral("Open Folder"), QStringLiteral("Pause")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
+                          QStringLiteral("Delete"), QStringLiteral("Settings..."),
+                          QStringLiteral("Start"), QStringLiteral("Stop"), QStringLiteral("Retry"),
+                          QString(), QStringLiteral("Show Log..."), QStringLiteral("Open Folder"),
+                          QStringLiteral("Pause")}));
     auto enabled = [&] {
         QList<bool> states;
-        for (Entry entry : {Entry::AddFile, Entry::AddUrl, Entry::Delete, Entry::Settings}) {
+        for (Entry entry : {Entry::AddFile, Entry::AddUrl, Entry::Delete, Entry::Settings,
+                            Entry::Start, Entry::Stop, Entry::Retry}) {
             states.append(window.ListMenuAction(entry)->isEnabled());
         }
         return states;
     };
-    QCOMPARE(enabled(), (QList<bool>{true, true, false, true})); // nothing selected
+    QCOMPARE(enabled(),
+             (QList<bool>{true, true, false, true, true, true, false})); // nothing selected
 
     Task task;
     task.sourcePath = files_->shortClip;
@@ -257,7 +265,7 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
     task.targetFormat = "MP4-PSP";
     window.AddTask(std::move(task));
     window.ListView()->selectRow(0);
-    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true, true, true}));
 
     // The menu opens where the user clicked, with its entries as they are now.
     emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
@@ -266,19 +274,19 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
 
     window.OnStart();
     QTRY_VERIFY_WITH_TIMEOUT(!EngineChildren().empty(), 20000);
-    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false, false, true, false}));
     emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
     QTRY_VERIFY(window.ListMenu()->isVisible());
-    QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+    QCOMPARE(enabled(), (QList<bool>{false, false, false, false, false, true, false}));
     window.ListMenu()->close();
 
     QTRY_COMPARE_WITH_TIMEOUT(Status(window, 0), QStringLiteral("Done"), 30000);
     QTRY_VERIFY(window.Button(Id::IDC_START)->isEnabled());
-    QCOMPARE(enabled(), (QList<bool>{true, true, true, true}));
+    QCOMPARE(enabled(), (QList<bool>{true, true, true, true, true, false, true}));
     window.ListMenuAction(Entry::Delete)->trigger();
     QCOMPARE(window.Model().rowCount(), 0);
     emit window.ListView()->customContextMenuRequested(QPoint(10, 10));
-    QCOMPARE(enabled(), (QList<bool>{true, true, false, true}));
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, true, true, false, false}));
     window.ListMenu()->close();
 }
 
@@ -366,6 +374,101 @@ void MainWindowTest::FailedTaskShowsItsReason() {
              qPrintable(status.data(Qt::ToolTipRole).toString()));
     QVERIFY(status.data(Qt::DecorationRole).isValid());
     QVERIFY(!std::filesystem::exists(files_->temp / "phone.3gp"));
+}
+
+// The input is missing at the first run and there at the second: Retry takes the task up again.
+void MainWindowTest::RetryRequeuesTheSelectedFailedTasks() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    CDuruzUduviDlg& window = harness.window;
+    const std::filesystem::path late = files_->temp / "retry-late.flv";
+    std::filesystem::remove(late);
+    for (const auto& [input, output] :
+         {std::pair{late, files_->temp / "retry-a.mp4"},
+          std::pair{std::filesystem::path(files_->shortClip), files_->temp / "retry-b.mp4"}}) {
+        Task task;
+        task.sourcePath = input;
+        task.outputPath = output;
+        task.targetFormat = "MP4-PSP";
+        window.AddTask(std::move(task));
+    }
+    window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(window.Button(Id::IDC_START)->isEnabled(), 30000);
+    QCOMPARE(Status(window, 0), QStringLiteral("Error"));
+    QCOMPARE(Status(window, 1), QStringLiteral("Done"));
+    QVERIFY(!window.Tasks().At(0).reason.Get().empty());
+
+    std::filesystem::copy_file(files_->shortClip, late);
+    window.ListView()->selectAll();
+    QVERIFY(window.ListMenuAction(Entry::Retry)->isEnabled());
+    window.ListMenuAction(Entry::Retry)->trigger();
+    QCOMPARE(Status(window, 0), QStringLiteral("Queued"));
+    QVERIFY(window.Tasks().At(0).reason.Get().empty());
+    QVERIFY(!window.Model().index(0, CTaskListModel::Status).data(Qt::DecorationRole).isValid());
+    QCOMPARE(Status(window, 1), QStringLiteral("Done")); // only failed tasks go back
+
+    window.ListMenuAction(Entry::Start)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(Status(window, 0), QStringLiteral("Done"), 30000);
+    QVERIFY(std::filesystem::exists(files_->temp / "retry-a.mp4"));
+    std::filesystem::remove(late);
+}
+
+void MainWindowTest::ListFollowsTheRunningTask() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    CDuruzUduviDlg& window = harness.window;
+    constexpr int kRows = 60;
+    for (int row = 0; row < kRows; ++row) {
+        Task task;
+        task.sourcePath = files_->shortClip;
+        task.outputPath = files_->temp / ("follow-" + std::to_string(row) + ".mp4");
+        task.targetFormat = "MP4-PSP";
+        // Only the last row is left to convert.
+        task.status = row + 1 < kRows ? status::kDone : status::kQueued;
+        window.AddTask(std::move(task));
+    }
+    QAbstractItemView* list = window.ListView();
+    list->scrollToTop();
+    auto lastInView = [&] {
+        const QRect cell = list->visualRect(window.Model().index(kRows - 1, 0));
+        return cell.isValid() && list->viewport()->rect().contains(cell);
+    };
+    QVERIFY(!lastInView());
+    window.OnStart();
+    QTRY_VERIFY_WITH_TIMEOUT(lastInView(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Button(Id::IDC_START)->isEnabled(), 30000);
+}
+
+void MainWindowTest::KeyboardOpensTheMenuAtTheCurrentRow_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers(Qt::NoModifier);
+}
+
+void MainWindowTest::KeyboardOpensTheMenuAtTheCurrentRow() {
+    using Entry = CDuruzUduviDlg::ListMenuEntry;
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    CDuruzUduviDlg& window = harness.window;
+    QAbstractItemView* list = window.ListView();
+    for (int row = 0; row < 3; ++row) {
+        Task task;
+        task.sourcePath = files_->shortClip;
+        task.outputPath = files_->temp / ("key-" + std::to_string(row) + ".mp4");
+        task.targetFormat = "MP4-PSP";
+        window.AddTask(std::move(task));
+    }
+    list->setFocus();
+    list->setCurrentIndex(window.Model().index(2, 0));
+    QTest::keyClick(list, static_cast<Qt::Key>(key), modifiers);
+    QTRY_VERIFY(window.ListMenu()->isVisible());
+    // The entries about one task act on the current row.
+    QVERIFY(window.ListMenuAction(Entry::ShowLog)->isEnabled());
+    window.ListMenu()->close();
 }
 
 void MainWindowTest::AboutShowsTitleVersionAndSite() {

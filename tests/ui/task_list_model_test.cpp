@@ -36,6 +36,8 @@ private slots:
     void StatusChangeSignalsOnlyThatCell();
     void FailureReasonShowsInTooltipAndMark();
     void PausedEncodingIsOnlyShown();
+    void TooltipNamesInputAndOutputInFull_data();
+    void TooltipNamesInputAndOutputInFull();
     void RemoveRows_data();
     void RemoveRows();
 };
@@ -116,11 +118,16 @@ void TaskListModelTest::FailureReasonShowsInTooltipAndMark() {
     const auto roles = changed[0][2].value<QList<int>>();
     QVERIFY(roles.contains(Qt::ToolTipRole) && roles.contains(Qt::DecorationRole));
     for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
-        QCOMPARE(model.index(1, column).data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("the engine has no encoder \"amr_nb\""));
+        QVERIFY(model.index(1, column)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(QStringLiteral("\nthe engine has no encoder \"amr_nb\"")));
         QCOMPARE(model.index(1, column).data(Qt::DecorationRole).isValid(),
                  column == CTaskListModel::Status);
-        QVERIFY(!model.index(0, column).data(Qt::ToolTipRole).isValid());
+        QVERIFY(!model.index(0, column)
+                     .data(Qt::ToolTipRole)
+                     .toString()
+                     .contains(QStringLiteral("amr_nb")));
         QVERIFY(!model.index(0, column).data(Qt::DecorationRole).isValid());
     }
     // The status text itself stays one of the seven.
@@ -129,6 +136,40 @@ void TaskListModelTest::FailureReasonShowsInTooltipAndMark() {
     tasks.SetStatus(1, status::kEncoding); // a new start clears the reason
     model.StatusChanged(1);
     QVERIFY(!model.index(1, CTaskListModel::Status).data(Qt::DecorationRole).isValid());
+}
+
+void TaskListModelTest::TooltipNamesInputAndOutputInFull_data() {
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("expected");
+    const QString paths = QStringLiteral("Output: /tmp/a very long folder name/clip (2).mp4");
+    QTest::newRow("local") << false << QString()
+                           << QStringLiteral("Input: /videos/a long name.flv\n") + paths;
+    QTest::newRow("network shows the address")
+        << true << QString() << QStringLiteral("Input: http://host/v?id=1\n") + paths;
+    QTest::newRow("failed") << false << QStringLiteral("no space left")
+                            << QStringLiteral("Input: /videos/a long name.flv\n") + paths +
+                                   QStringLiteral("\nno space left");
+}
+
+void TaskListModelTest::TooltipNamesInputAndOutputInFull() {
+    QFETCH(bool, network);
+    QFETCH(QString, reason);
+    QFETCH(QString, expected);
+    TaskList tasks;
+    CTaskListModel model(tasks);
+    Task task;
+    task.sourcePath = "/videos/a long name.flv";
+    task.outputPath = "/tmp/a very long folder name/clip (2).mp4";
+    if (network) {
+        task.type = TaskType::kNetwork;
+        task.sourceUrl = "http://host/v?id=1";
+    }
+    task.reason = reason.toStdString();
+    model.AppendTask(std::move(task));
+    for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
+        QCOMPARE(model.index(0, column).data(Qt::ToolTipRole).toString(), expected);
+    }
 }
 
 void TaskListModelTest::PausedEncodingIsOnlyShown() {
