@@ -7,6 +7,7 @@
 #include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/publisher.h"
+#include "ui/task_list_keeper.h"
 #include "ui/toolkit/file_dialogs.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/widget_resources.h"
@@ -34,14 +35,25 @@ int CDuruzUduviApp::Run() {
                                       nullptr,    ProgramDirectory(), BannerPage()};
     // The store lives as long as the window: the settings action saves through it.
     CDuruzUduviDlg window(settings, store, services);
+    // Declared after the window: it saves what is pending when it ends, while the tasks exist.
+    CTaskListKeeper keeper(window.Model(), window.Tasks(),
+                           CTaskListFile(DefaultTaskListPath(applicationName_)),
+                           [&window] { return !window.IsRunActive(); });
+    const QString restoreMessage = keeper.Restore();
     if (!window.TestConnection(early.Answer())) {
         return 1;
+    }
+    if (!restoreMessage.isEmpty()) {
+        window.AfterFirstPaint(
+            [&window, &messageBox, restoreMessage] { messageBox.Show(&window, restoreMessage); });
     }
     if (!files_.isEmpty()) {
         // Once the window is seen, so that the dialogs open over it.
         window.AfterFirstPaint([&window, files = files_] { window.AddDroppedFiles(files); });
     }
     window.exec();
+    // The window has ended its run: the list is written as it was left.
+    keeper.SaveNow();
     return 0;
 }
 
