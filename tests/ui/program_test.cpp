@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -167,8 +168,14 @@ protected:
     }
 
     std::vector<std::string> Environment() const {
-        return {"DISPLAY=" + xvfb_.Display(), "HOME=" + home_.Path().string(),
-                "XDG_CONFIG_HOME=" + (home_ / ".config"), "XDG_DATA_HOME=" + (home_ / "data"),
+        // A runtime folder of its own: the program's socket there makes a later start hand over.
+        ::mkdir((home_ / "runtime").c_str(), 0700);
+        return {"DISPLAY=" + xvfb_.Display(),
+                "HOME=" + home_.Path().string(),
+                "XDG_CONFIG_HOME=" + (home_ / ".config"),
+                "XDG_DATA_HOME=" + (home_ / "data"),
+                "XDG_RUNTIME_DIR=" + (home_ / "runtime"),
+                "DBUS_SESSION_BUS_ADDRESS=disabled:",
                 "QT_QPA_PLATFORM=xcb"};
     }
 
