@@ -2,6 +2,7 @@
 // Qt program that shows an empty dialog, measured the same way in the same run: each is started
 // as a process, alternately, and timed until it reports its first paint. Medians of several runs.
 #include "bench_support.h"
+#include "model/task_list_file.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 using namespace brelox::bench;
 
 constexpr int kRuns = 9;
+constexpr int kKeptTasks = 10000;
 
 // Starts the probe in `mode` and returns the seconds until it printed "painted"; negative when it
 // did not.
@@ -84,6 +86,28 @@ int main() {
         program.push_back(TimeToFirstPaint(probe, "program"));
         empty.push_back(TimeToFirstPaint(probe, "empty"));
     }
+    // The same start with a long list kept from the last run, restored before the window shows.
+    brelox::TaskList saved;
+    for (int i = 0; i < kKeptTasks; ++i) {
+        brelox::Task task;
+        task.sourcePath = std::string(home) + "/videos/clip " + std::to_string(i) + ".avi";
+        task.outputPath = std::string(home) + "/videos/clip " + std::to_string(i) + ".mp4";
+        task.targetFormat = "MP4";
+        task.commandLine =
+            "-i \"" + task.sourcePath + "\" -vcodec mpeg4 \"" + task.outputPath + "\"";
+        task.status = i % 3 == 0 ? brelox::TaskStatus::kDone : brelox::TaskStatus::kQueued;
+        saved.Add(std::move(task));
+    }
+    // The probe keeps its list under its own program name.
+    const brelox::CTaskListFile keptFile(QString::fromStdString(
+        std::string(home) + "/.local/share/" + BRELOX_STARTUP_PROBE_NAME + "/tasks.json"));
+    std::vector<double> kept;
+    if (keptFile.Save(saved)) {
+        TimeToFirstPaint(probe, "program");
+        for (int i = 0; i < kRuns; ++i) {
+            kept.push_back(TimeToFirstPaint(probe, "program"));
+        }
+    }
     std::vector<std::string> remove = {"/bin/rm", "-rf", home};
     RunDirect(remove);
     if (std::min(*std::min_element(program.begin(), program.end()),
@@ -95,6 +119,13 @@ int main() {
                 Median(program) * 1e3, kRuns);
     std::printf("empty dialog to first paint: %.1f ms (median of %d)\n", Median(empty) * 1e3,
                 kRuns);
+    if (kept.empty() || *std::min_element(kept.begin(), kept.end()) < 0) {
+        std::puts("the start with kept tasks did not reach its first paint");
+        return 1;
+    }
+    std::printf("converter with %d kept tasks to first paint: %.1f ms (median of %d)\n", kKeptTasks,
+                Median(kept) * 1e3, kRuns);
+    std::printf("ratio with %d kept tasks: %.3f\n", kKeptTasks, Median(kept) / Median(empty));
     std::printf("ratio: %.3f\n", Median(program) / Median(empty));
     return 0;
 }
