@@ -2,6 +2,7 @@
 // Qt program that shows an empty dialog, measured the same way in the same run: each is started
 // as a process, alternately, and timed until it reports its first paint. Medians of several runs.
 #include "bench_support.h"
+#include "model/task_list_file.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +20,7 @@ namespace {
 using namespace brelox::bench;
 
 constexpr int kRuns = 9;
+constexpr int kKeptTasks = 10000;
 
 // Starts the probe in `mode` and returns the seconds until it printed "painted"; negative when it
 // did not.
@@ -71,6 +74,10 @@ int main() {
     setenv("HOME", home, 1);
     setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (std::string(home) + "/.local/share").c_str(), 1);
+    // Its own runtime folder: a converter the user runs would otherwise take the started ones.
+    const std::string runtime = std::string(home) + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     const std::string probe = BRELOX_STARTUP_PROBE;
     std::vector<double> program, empty;
@@ -78,6 +85,28 @@ int main() {
     for (int i = 0; i < kRuns; ++i) {
         program.push_back(TimeToFirstPaint(probe, "program"));
         empty.push_back(TimeToFirstPaint(probe, "empty"));
+    }
+    // The same start with a long list kept from the last run, restored before the window shows.
+    brelox::TaskList saved;
+    for (int i = 0; i < kKeptTasks; ++i) {
+        brelox::Task task;
+        task.sourcePath = std::string(home) + "/videos/clip " + std::to_string(i) + ".avi";
+        task.outputPath = std::string(home) + "/videos/clip " + std::to_string(i) + ".mp4";
+        task.targetFormat = "MP4";
+        task.commandLine =
+            "-i \"" + task.sourcePath + "\" -vcodec mpeg4 \"" + task.outputPath + "\"";
+        task.status = i % 3 == 0 ? brelox::TaskStatus::kDone : brelox::TaskStatus::kQueued;
+        saved.Add(std::move(task));
+    }
+    // The probe keeps its list under its own program name.
+    const brelox::CTaskListFile keptFile(QString::fromStdString(
+        std::string(home) + "/.local/share/" + BRELOX_STARTUP_PROBE_NAME + "/tasks.json"));
+    std::vector<double> kept;
+    if (keptFile.Save(saved)) {
+        TimeToFirstPaint(probe, "program");
+        for (int i = 0; i < kRuns; ++i) {
+            kept.push_back(TimeToFirstPaint(probe, "program"));
+        }
     }
     std::vector<std::string> remove = {"/bin/rm", "-rf", home};
     RunDirect(remove);
@@ -90,6 +119,13 @@ int main() {
                 Median(program) * 1e3, kRuns);
     std::printf("empty dialog to first paint: %.1f ms (median of %d)\n", Median(empty) * 1e3,
                 kRuns);
+    if (kept.empty() || *std::min_element(kept.begin(), kept.end()) < 0) {
+        std::puts("the start with kept tasks did not reach its first paint");
+        return 1;
+    }
+    std::printf("converter with %d kept tasks to first paint: %.1f ms (median of %d)\n", kKeptTasks,
+                Median(kept) * 1e3, kRuns);
+    std::printf("ratio with %d kept tasks: %.3f\n", kKeptTasks, Median(kept) / Median(empty));
     std::printf("ratio: %.3f\n", Median(program) / Median(empty));
     return 0;
 }

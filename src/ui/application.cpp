@@ -7,18 +7,22 @@
 #include "ui/display_check.h"
 #include "ui/main_window.h"
 #include "ui/publisher.h"
+#include "ui/single_instance.h"
+#include "ui/task_list_keeper.h"
 #include "ui/toolkit/file_dialogs.h"
 #include "ui/toolkit/message_box.h"
 #include "ui/widget_resources.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 
 namespace brelox {
 
-CDuruzUduviApp::CDuruzUduviApp(QString applicationName, QStringList files)
-    : applicationName_(std::move(applicationName)), files_(std::move(files)) {}
+CDuruzUduviApp::CDuruzUduviApp(QString applicationName, QStringList files,
+                               CSingleInstance* instance)
+    : applicationName_(std::move(applicationName)), files_(std::move(files)), instance_(instance) {}
 
 int CDuruzUduviApp::Run() {
     CSystemConnectivityProbe probe;
@@ -34,14 +38,40 @@ int CDuruzUduviApp::Run() {
                                       nullptr,    ProgramDirectory(), BannerPage()};
     // The store lives as long as the window: the settings action saves through it.
     CDuruzUduviDlg window(settings, store, services);
+    // Declared after the window: it saves what is pending when it ends, while the tasks exist.
+    CTaskListKeeper keeper(window.Model(), window.Tasks(),
+                           CTaskListFile(DefaultTaskListPath(applicationName_)),
+                           [&window] { return !window.IsRunActive(); });
+    const QString restoreMessage = keeper.Restore();
     if (!window.TestConnection(early.Answer())) {
         return 1;
+    }
+    if (!restoreMessage.isEmpty()) {
+        window.AfterFirstPaint(
+            [&window, &messageBox, restoreMessage] { messageBox.Show(&window, restoreMessage); });
+    }
+    if (instance_) {
+        QObject::connect(instance_, &CSingleInstance::FilesArrived, &window,
+                         [&window](const QStringList& files) {
+                             window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                             window.raise();
+                             window.activateWindow();
+                             if (!files.isEmpty()) {
+                                 // Not from within the socket's signal: the dialogs run their
+                                 // own event loops.
+                                 QTimer::singleShot(0, &window, [&window, files] {
+                                     window.AddDroppedFiles(files);
+                                 });
+                             }
+                         });
     }
     if (!files_.isEmpty()) {
         // Once the window is seen, so that the dialogs open over it.
         window.AfterFirstPaint([&window, files = files_] { window.AddDroppedFiles(files); });
     }
     window.exec();
+    // The window has ended its run: the list is written as it was left.
+    keeper.SaveNow();
     return 0;
 }
 
@@ -63,8 +93,20 @@ int BreloxMain(int argc, char* argv[], const std::function<void(QApplication&)>&
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         files.push_back(QFileInfo(arguments[i]).absoluteFilePath());
     }
-    CDuruzUduviApp program(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
-                           std::move(files));
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    // One program per user: a later start hands its files to the first and ends.
+    CSingleInstance instance(DefaultInstanceSocketPath(name));
+    if (!instance.SocketPath().isEmpty()) {
+        if (instance.HandOver(files)) {
+            return 0;
+        }
+        if (!instance.Listen()) {
+            // Another program holds the socket but did not answer: this one runs on its own.
+            std::fprintf(stderr, "brelox: another start did not answer on %s\n",
+                         qPrintable(instance.SocketPath()));
+        }
+    }
+    CDuruzUduviApp program(name, std::move(files), &instance);
     return program.Run();
 }
 

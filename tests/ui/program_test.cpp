@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -167,8 +170,14 @@ protected:
     }
 
     std::vector<std::string> Environment() const {
-        return {"DISPLAY=" + xvfb_.Display(), "HOME=" + home_.Path().string(),
-                "XDG_CONFIG_HOME=" + (home_ / ".config"), "XDG_DATA_HOME=" + (home_ / "data"),
+        // A runtime folder of its own: the program's socket there makes a later start hand over.
+        ::mkdir((home_ / "runtime").c_str(), 0700);
+        return {"DISPLAY=" + xvfb_.Display(),
+                "HOME=" + home_.Path().string(),
+                "XDG_CONFIG_HOME=" + (home_ / ".config"),
+                "XDG_DATA_HOME=" + (home_ / "data"),
+                "XDG_RUNTIME_DIR=" + (home_ / "runtime"),
+                "DBUS_SESSION_BUS_ADDRESS=disabled:",
                 "QT_QPA_PLATFORM=xcb"};
     }
 
@@ -287,6 +296,40 @@ TEST_F(ProgramTest, AFileOnTheCommandLineOpensTheAddFileDialogWithIt) {
     ASSERT_TRUE(status.has_value()) << "the program still runs after its window was closed";
     EXPECT_EQ(*status, 0);
     EXPECT_TRUE(testing::ReadFile(clip) == "not really a video");
+}
+
+// One program per user: the first start takes over the socket a crashed program left; a later
+// start hands its files to it and ends with 0 without a window of its own.
+TEST_F(ProgramTest, ASecondStartHandsItsFilesToTheFirst) {
+    const std::vector<std::string> clips{home_ / "one.mp4", home_ / "two.mp4"};
+    for (const auto& clip : clips) {
+        testing::WriteFile(clip, "not really a video");
+    }
+    const auto firstCommand = ProgramCommand(true);
+    if (firstCommand.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    const auto environment = Environment();
+    {
+        // What a crashed program leaves: a socket file nothing listens on.
+        const std::string socketPath = home_ / "runtime/brelox.socket";
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        socketPath.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    Process first(firstCommand, environment);
+    ASSERT_EQ(WaitForTitledWindow(first.Pid()).size(), 1u);
+
+    Process second(ProgramCommand(true, clips), environment);
+    const auto status = second.WaitForExit(30s);
+    ASSERT_TRUE(status.has_value()) << "the second start still runs";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(WaitForTitledWindow(first.Pid(), "Add File").size(), 1u)
+        << "the first program shows no add-file dialog";
+    EXPECT_TRUE(TitledWindows(second.Pid()).empty());
 }
 
 TEST_F(ProgramTest, WithoutNetworkItSaysSoAndEndsAfterEnter) {

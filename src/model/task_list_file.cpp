@@ -1,0 +1,279 @@
+#include "model/task_list_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <array>
+#include <utility>
+
+namespace brelox {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr const char* kFormatName = "brelox-task-list";
+
+// The file's own names for the statuses and types: they stay when the texts on screen change.
+constexpr std::array<std::pair<TaskStatus, const char*>, 7> kStatusKeys{{
+    {TaskStatus::kQueued, "queued"},
+    {TaskStatus::kDownloading, "downloading"},
+    {TaskStatus::kEncoding, "encoding"},
+    {TaskStatus::kDone, "done"},
+    {TaskStatus::kError, "error"},
+    {TaskStatus::kDownloadingStopped, "downloading-stopped"},
+    {TaskStatus::kEncodingStopped, "encoding-stopped"},
+}};
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QJsonObject OptionsToJson(const AdvancedOptions& options) {
+    return QJsonObject{
+        {QStringLiteral("preset"), Text(options.preset)},
+        {QStringLiteral("videoCodec"), Text(options.videoCodec)},
+        {QStringLiteral("resolution"), Text(options.resolution)},
+        {QStringLiteral("frameRate"), Text(options.frameRate)},
+        {QStringLiteral("videoBitrate"), Text(options.videoBitrate)},
+        {QStringLiteral("audioCodec"), Text(options.audioCodec)},
+        {QStringLiteral("channels"), Text(options.channels)},
+        {QStringLiteral("audioBitrate"), Text(options.audioBitrate)},
+        {QStringLiteral("sampleRate"), Text(options.sampleRate)},
+        {QStringLiteral("optionMask"), static_cast<qint64>(options.optionMask)},
+    };
+}
+
+// A 64-bit number as text: a JSON number holds 53 bits only.
+QString Number(std::uint64_t value) {
+    return QString::number(value);
+}
+
+QJsonObject TaskToJson(const Task& task) {
+    QJsonObject object{
+        {QStringLiteral("sourcePath"), Text(task.sourcePath)},
+        {QStringLiteral("sourceUrl"), Text(task.sourceUrl)},
+        {QStringLiteral("outputPath"), Text(task.outputPath)},
+        {QStringLiteral("type"),
+         QLatin1String(task.type == TaskType::kNetwork ? "network" : "local")},
+        {QStringLiteral("reason"), Text(task.reason.Get())},
+        {QStringLiteral("commandLine"), Text(task.commandLine)},
+        {QStringLiteral("targetFormat"), Text(task.targetFormat)},
+        {QStringLiteral("advanced"), OptionsToJson(task.advanced)},
+    };
+    for (const auto& [status, key] : kStatusKeys) {
+        if (status == task.status.Get()) {
+            object.insert(QStringLiteral("status"), QLatin1String(key));
+        }
+    }
+    if (task.downloadedFile) {
+        object.insert(QStringLiteral("downloadedFile"),
+                      QJsonObject{{QStringLiteral("device"), Number(task.downloadedFile->device)},
+                                  {QStringLiteral("inode"), Number(task.downloadedFile->inode)}});
+    }
+    return object;
+}
+
+class Reader {
+public:
+    std::string error;
+
+    std::string String(const QJsonObject& object, const char* key) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (!value.isString()) {
+            Fail(std::string("\"") + key + "\" is missing or not a text");
+            return {};
+        }
+        return value.toString().toStdString();
+    }
+
+    std::uint64_t Unsigned(const QJsonObject& object, const char* key) {
+        bool ok = false;
+        const qulonglong value = object.value(QLatin1String(key)).toString().toULongLong(&ok);
+        if (!ok) {
+            Fail(std::string("\"") + key + "\" is not a number");
+        }
+        return value;
+    }
+
+    void Fail(std::string why) {
+        if (error.empty()) {
+            error = std::move(why);
+        }
+    }
+};
+
+std::optional<Task> TaskFromJson(const QJsonValue& value, Reader& reader) {
+    if (!value.isObject()) {
+        reader.Fail("a task is not an object");
+        return std::nullopt;
+    }
+    const QJsonObject object = value.toObject();
+    Task task;
+    task.sourcePath = reader.String(object, "sourcePath");
+    task.sourceUrl = reader.String(object, "sourceUrl");
+    task.outputPath = reader.String(object, "outputPath");
+    const std::string type = reader.String(object, "type");
+    if (type == "network") {
+        task.type = TaskType::kNetwork;
+    } else if (type != "local") {
+        reader.Fail("unknown task type \"" + type + "\"");
+    }
+    const std::string status = reader.String(object, "status");
+    bool known = false;
+    for (const auto& [candidate, key] : kStatusKeys) {
+        if (status == key) {
+            known = true;
+            // The run that moved it ended with the program.
+            if (candidate == TaskStatus::kDownloading) {
+                task.status = TaskStatus::kDownloadingStopped;
+            } else if (candidate == TaskStatus::kEncoding) {
+                task.status = TaskStatus::kEncodingStopped;
+            } else {
+                task.status = candidate;
+            }
+        }
+    }
+    if (!known) {
+        reader.Fail("unknown task status \"" + status + "\"");
+    }
+    task.reason = reader.String(object, "reason");
+    task.commandLine = reader.String(object, "commandLine");
+    task.targetFormat = reader.String(object, "targetFormat");
+    const QJsonValue advancedValue = object.value(QStringLiteral("advanced"));
+    if (!advancedValue.isObject()) {
+        reader.Fail("\"advanced\" is missing");
+        return std::nullopt;
+    }
+    const QJsonObject advanced = advancedValue.toObject();
+    task.advanced.preset = reader.String(advanced, "preset");
+    task.advanced.videoCodec = reader.String(advanced, "videoCodec");
+    task.advanced.resolution = reader.String(advanced, "resolution");
+    task.advanced.frameRate = reader.String(advanced, "frameRate");
+    task.advanced.videoBitrate = reader.String(advanced, "videoBitrate");
+    task.advanced.audioCodec = reader.String(advanced, "audioCodec");
+    task.advanced.channels = reader.String(advanced, "channels");
+    task.advanced.audioBitrate = reader.String(advanced, "audioBitrate");
+    task.advanced.sampleRate = reader.String(advanced, "sampleRate");
+    const QJsonValue mask = advanced.value(QStringLiteral("optionMask"));
+    if (!mask.isDouble() || mask.toDouble() < 0 || mask.toDouble() > 0xFFFFFFFF) {
+        reader.Fail("\"optionMask\" is not a number");
+    }
+    task.advanced.optionMask = static_cast<std::uint32_t>(mask.toInteger());
+    if (object.contains(QStringLiteral("downloadedFile"))) {
+        const QJsonObject file = object.value(QStringLiteral("downloadedFile")).toObject();
+        task.downloadedFile =
+            FileIdentity{reader.Unsigned(file, "device"), reader.Unsigned(file, "inode")};
+    }
+    if (!reader.error.empty()) {
+        return std::nullopt;
+    }
+    return task;
+}
+
+} // namespace
+
+QByteArray SerializeTaskList(const TaskList& tasks) {
+    QJsonArray array;
+    for (std::size_t row = 0; row < tasks.Count(); ++row) {
+        array.append(TaskToJson(tasks.At(row)));
+    }
+    const QJsonObject root{{QStringLiteral("format"), QLatin1String(kFormatName)},
+                           {QStringLiteral("version"), kFormatVersion},
+                           {QStringLiteral("tasks"), array}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+std::optional<std::vector<Task>> ParseTaskList(const QByteArray& data, std::string* error) {
+    auto fail = [error](std::string why) -> std::optional<std::vector<Task>> {
+        if (error) {
+            *error = std::move(why);
+        }
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return fail("not JSON: " + parseError.errorString().toStdString());
+    }
+    const QJsonObject root = document.object();
+    if (!document.isObject() ||
+        root.value(QStringLiteral("format")).toString() != QLatin1String(kFormatName)) {
+        return fail("not a task list");
+    }
+    if (root.value(QStringLiteral("version")).toInt(-1) != kFormatVersion) {
+        return fail("a task list of another version");
+    }
+    const QJsonValue tasksValue = root.value(QStringLiteral("tasks"));
+    if (!tasksValue.isArray()) {
+        return fail("no tasks");
+    }
+    std::vector<Task> tasks;
+    const QJsonArray array = tasksValue.toArray();
+    tasks.reserve(static_cast<std::size_t>(array.size()));
+    Reader reader;
+    for (const QJsonValue& value : array) {
+        std::optional<Task> task = TaskFromJson(value, reader);
+        if (!task) {
+            return fail(reader.error);
+        }
+        tasks.push_back(std::move(*task));
+    }
+    return tasks;
+}
+
+QString DefaultTaskListPath(const QString& applicationName) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QLatin1Char('/') + applicationName + QStringLiteral("/tasks.json");
+}
+
+bool CTaskListFile::Save(const TaskList& tasks) const {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    // The list names the user's files and addresses: no one else reads it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(SerializeTaskList(tasks));
+    return file.commit();
+}
+
+CTaskListFile::LoadResult CTaskListFile::Load() const {
+    LoadResult result;
+    QFile file(path_);
+    if (!file.exists()) {
+        return result;
+    }
+    std::optional<std::vector<Task>> tasks;
+    if (file.open(QIODevice::ReadOnly)) {
+        tasks = ParseTaskList(file.readAll(), &result.error);
+        file.close();
+    } else {
+        result.error = file.errorString().toStdString();
+    }
+    if (tasks) {
+        result.tasks = std::move(*tasks);
+        return result;
+    }
+    QString aside = path_ + QStringLiteral(".unreadable-") +
+                    QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 2; QFile::exists(aside); ++n) {
+        aside = path_ + QStringLiteral(".unreadable-%1").arg(n);
+    }
+    if (!QFile::rename(path_, aside)) {
+        aside.clear();
+    }
+    result.movedAsideTo = aside;
+    if (aside.isEmpty()) {
+        result.error += " (and it could not be moved aside)";
+    }
+    return result;
+}
+
+} // namespace brelox

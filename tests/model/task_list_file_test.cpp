@@ -1,0 +1,151 @@
+#include "model/task_list_file.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+
+namespace brelox {
+namespace {
+
+// Every field set to a value none of the others has, texts with quotes and non-ASCII letters.
+Task FullTask(int n, TaskStatus status) {
+    Task task;
+    const std::string tag = std::to_string(n);
+    task.sourcePath = "/home/ünïcode/in \"" + tag + "\".avi";
+    task.sourceUrl = "https://example.com/watch?v=" + tag + "&x=\\";
+    task.outputPath = "/out/" + tag + ".mp4";
+    task.type = n % 2 ? TaskType::kNetwork : TaskType::kLocal;
+    task.status = status;
+    task.reason = "failed\nline " + tag;
+    task.commandLine = "-i \"in\" -vcodec mpeg4 " + tag;
+    task.downloadedFile = FileIdentity{0xFFFFFFFFFFFFFFF0ULL + n, 9007199254740993ULL + n};
+    task.targetFormat = "MP4 " + tag;
+    task.advanced = AdvancedOptions{"preset" + tag, "h264", "640x480", "25",    "800k",
+                                    "aac",          "2",    "128k",    "44100", 0xFF};
+    return task;
+}
+
+void ExpectSame(const Task& expected, const Task& actual) {
+    EXPECT_EQ(expected.sourcePath, actual.sourcePath);
+    EXPECT_EQ(expected.sourceUrl, actual.sourceUrl);
+    EXPECT_EQ(expected.outputPath, actual.outputPath);
+    EXPECT_EQ(expected.type, actual.type);
+    EXPECT_EQ(expected.reason.Get(), actual.reason.Get());
+    EXPECT_EQ(expected.commandLine, actual.commandLine);
+    EXPECT_EQ(expected.downloadedFile, actual.downloadedFile);
+    EXPECT_EQ(expected.targetFormat, actual.targetFormat);
+    EXPECT_EQ(expected.advanced, actual.advanced);
+}
+
+TEST(TaskListFile, EveryFieldComesBackAndARunningTaskComesBackStopped) {
+    const std::vector<std::pair<TaskStatus, TaskStatus>> statuses{
+        {TaskStatus::kQueued, TaskStatus::kQueued},
+        {TaskStatus::kDownloading, TaskStatus::kDownloadingStopped},
+        {TaskStatus::kEncoding, TaskStatus::kEncodingStopped},
+        {TaskStatus::kDone, TaskStatus::kDone},
+        {TaskStatus::kError, TaskStatus::kError},
+        {TaskStatus::kDownloadingStopped, TaskStatus::kDownloadingStopped},
+        {TaskStatus::kEncodingStopped, TaskStatus::kEncodingStopped},
+    };
+    TaskList tasks;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        tasks.Add(FullTask(static_cast<int>(i), statuses[i].first));
+    }
+    Task bare;
+    tasks.Add(bare);
+
+    testing::TempDir dir;
+    const CTaskListFile file(QString::fromStdString(dir / "sub/tasks.json"));
+    ASSERT_TRUE(file.Save(tasks));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "sub/tasks.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const CTaskListFile::LoadResult loaded = file.Load();
+    EXPECT_TRUE(loaded.movedAsideTo.isEmpty());
+    ASSERT_EQ(loaded.tasks.size(), tasks.Count());
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSame(tasks.At(i), loaded.tasks[i]);
+        EXPECT_EQ(loaded.tasks[i].status.Get(), statuses[i].second);
+    }
+    ExpectSame(bare, loaded.tasks.back());
+    EXPECT_FALSE(loaded.tasks.back().downloadedFile);
+}
+
+TEST(TaskListFile, NoFileIsAnEmptyListAndNothingMoved) {
+    testing::TempDir dir;
+    const CTaskListFile::LoadResult loaded =
+        CTaskListFile(QString::fromStdString(dir / "tasks.json")).Load();
+    EXPECT_TRUE(loaded.tasks.empty());
+    EXPECT_TRUE(loaded.movedAsideTo.isEmpty());
+}
+
+// A list that is cut short, random bytes, and lists that parse but are not ours or are damaged:
+// each is moved aside whole and the list starts empty.
+TEST(TaskListFile, AnUnreadableFileIsMovedAsideUnchanged) {
+    TaskList tasks;
+    tasks.Add(FullTask(1, TaskStatus::kDone));
+    tasks.Add(FullTask(2, TaskStatus::kQueued));
+    const QByteArray good = SerializeTaskList(tasks);
+    std::mt19937 random(19);
+    std::string noise(4096, '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    QByteArray badStatus = good;
+    badStatus.replace("\"done\"", "\"finished\"");
+    QByteArray badVersion = good;
+    badVersion.replace("\"version\":1", "\"version\":7");
+    const std::vector<QByteArray> contents{
+        good.left(good.size() / 2),
+        QByteArray::fromStdString(noise),
+        badStatus,
+        badVersion,
+        "[]",
+        "{\"format\":\"brelox-task-list\",\"version\":1,\"tasks\":[7]}",
+        ""};
+    for (const QByteArray& content : contents) {
+        SCOPED_TRACE(content.left(60).toStdString());
+        testing::TempDir dir;
+        const QString path = QString::fromStdString(dir / "tasks.json");
+        testing::WriteFile(path.toStdString(), content.toStdString());
+        const CTaskListFile::LoadResult loaded = CTaskListFile(path).Load();
+        EXPECT_TRUE(loaded.tasks.empty());
+        EXPECT_FALSE(loaded.error.empty());
+        ASSERT_FALSE(loaded.movedAsideTo.isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(testing::ReadFile(loaded.movedAsideTo.toStdString()), content.toStdString());
+        // A second damaged list does not take the place of the first.
+        testing::WriteFile(path.toStdString(), "x");
+        const CTaskListFile::LoadResult again = CTaskListFile(path).Load();
+        ASSERT_FALSE(again.movedAsideTo.isEmpty());
+        EXPECT_NE(again.movedAsideTo, loaded.movedAsideTo);
+        EXPECT_EQ(testing::ReadFile(loaded.movedAsideTo.toStdString()), content.toStdString());
+    }
+}
+
+TEST(TaskListFile, ASaveReplacesTheWholeList) {
+    testing::TempDir dir;
+    const CTaskListFile file(QString::fromStdString(dir / "tasks.json"));
+    TaskList many;
+    for (int i = 0; i < 50; ++i) {
+        many.Add(FullTask(i, TaskStatus::kQueued));
+    }
+    ASSERT_TRUE(file.Save(many));
+    TaskList one;
+    one.Add(FullTask(99, TaskStatus::kError));
+    ASSERT_TRUE(file.Save(one));
+    const CTaskListFile::LoadResult loaded = file.Load();
+    ASSERT_EQ(loaded.tasks.size(), 1u);
+    ExpectSame(one.At(0), loaded.tasks[0]);
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(QString::fromStdString(dir.Path().string())).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace
+} // namespace brelox
