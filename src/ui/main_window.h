@@ -151,8 +151,8 @@ public:
     void OpenFolder(int row);
 
     // The task list's context menu; its first entries (Start, Stop and Retry among them) are
-    // enabled as the buttons they stand for, then, about the task clicked on, "Show Log...", "Open Folder", and "Pause" or "Resume"
-    // (enabled on the task being encoded).
+    // enabled as the buttons they stand for, then, about the task clicked on, "Show Log...", "Open
+    // Folder", and "Pause" or "Resume" (enabled on the task being encoded).
     QMenu* ListMenu() const { return listMenu_; }
     QAction* ListMenuAction(ListMenuEntry entry) const;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -86,7 +87,10 @@ protected:
         return Utf8FromWide(text);
     }
 
-    static constexpr const char* kProgram = "brelox-registry-store-test";
+    // The tests run side by side in one wine prefix, each in a process of its own: each keeps
+    // its own key, so no test sees another's values.
+    static inline const std::string kProgram =
+        "brelox-registry-store-test-" + std::to_string(GetCurrentProcessId());
 };
 
 TEST_F(RegistrySettingsStoreTest, FirstStartTakesDefaultsAndWritesOnlyTheClientId) {
