@@ -31,23 +31,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     out += escaped;
 }
 
-// Every byte but the unreserved ones: a user name or password taken literally.
-std::string EscapeAll(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                                (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out += c;
-        } else {
-            AppendEscaped(out, byte);
-        }
-    }
-    return out;
-}
-
 std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
     while (true) {
@@ -139,8 +122,7 @@ bool IsAbsoluteWebAddress(const std::string& address) {
            IsAbsoluteAddress(escaped);
 }
 
-ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const std::string& user,
-                               const std::string& password) {
+ProxyAddress ParseProxyAddress(const std::string& text) {
     std::string_view entry = EntryForHttp(Trim(text));
     if (entry.starts_with(kProxyScheme)) {
         entry.remove_prefix(kProxyScheme.size());
@@ -168,11 +150,7 @@ ProxyAddress ParseProxyAddress(const std::string& text, bool credentials, const 
         return unusable("has no usable port");
     }
     const std::string hostPort = std::string(host) + ':' + std::string(port);
-    std::string url(kProxyScheme);
-    if (credentials) {
-        url += EscapeAll(user) + ':' + EscapeAll(password) + '@';
-    }
-    return {url + hostPort, hostPort, {}};
+    return {std::string(kProxyScheme) + hostPort, hostPort, {}};
 }
 
 bool IsAbsoluteAddress(const std::string& text) {

@@ -26,10 +26,9 @@ struct ProxyAddress {
 // Reads the proxy address of the settings as the user may have written it: "host", "host:port"
 // or "http://host:port" (no port means 80), or a list by protocol such as "http=host:port
 // https=host:port" of which the entry for http counts; spaces around it are dropped. The user
-// name and password go in exactly as they are (escaped, so that nothing in them is read as an
-// escape or a delimiter); without `credentials` none are added.
-ProxyAddress ParseProxyAddress(const std::string& text, bool credentials = false,
-                               const std::string& user = {}, const std::string& password = {});
+// name and password never go into it: they travel apart, so nothing in them is read as part of
+// an address.
+ProxyAddress ParseProxyAddress(const std::string& text);
 
 // True when `text` names a scheme and a server ("http://host/v.flv", "rtmp://host:1935/x");
 // "none", a bare path or "file:///x" do not.

@@ -16,17 +16,6 @@ constexpr int kFullBar = 100;
 // Names taken by someone else between the look and the creation, before the task gives up.
 constexpr int kFreshNameAttempts = 100;
 
-bool NameTaken(const TaskList& tasks, const std::string& path) {
-    for (std::size_t row = 0; row < tasks.Count(); ++row) {
-        if (tasks.At(row).sourcePath == path || tasks.At(row).outputPath == path) {
-            return true;
-        }
-    }
-    std::error_code ignored;
-    return std::filesystem::symlink_status(Utf8Path(path), ignored).type() !=
-           std::filesystem::file_type::not_found;
-}
-
 // The engine reads the task's input under its new name.
 void MoveTaskInput(Task& task, const std::string& path) {
     const std::vector<std::string> arguments = SplitCommandLine(task.commandLine);
@@ -45,7 +34,7 @@ bool CreateUnderFreshName(TaskList& tasks, std::size_t row, CLocalFile& file) {
     for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
         const std::string path =
             UniqueDownloadPath(folder, name, [&tasks](const std::string& candidate) {
-                return NameTaken(tasks, candidate);
+                return DownloadNameTaken(tasks, candidate);
             });
         if (file.Create(path)) {
             MoveTaskInput(task, path);
@@ -96,6 +85,17 @@ private:
 };
 
 } // namespace
+
+bool DownloadNameTaken(const TaskList& tasks, const std::string& path) {
+    for (std::size_t row = 0; row < tasks.Count(); ++row) {
+        if (tasks.At(row).sourcePath == path || tasks.At(row).outputPath == path) {
+            return true;
+        }
+    }
+    std::error_code ignored;
+    return std::filesystem::symlink_status(Utf8Path(path), ignored).type() !=
+           std::filesystem::file_type::not_found;
+}
 
 std::string TransferFigures(const DownloadProgress& progress) {
     char figures[64];

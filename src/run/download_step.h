@@ -19,6 +19,10 @@ namespace brelox {
 DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
                                  ISchedulerHost& host, const std::function<bool()>& stopRequested);
 
+// True when `path` is no name for a new download: a listed task reads or writes it, or something
+// (a file, a folder, a link, even a dangling one) stands there.
+bool DownloadNameTaken(const TaskList& tasks, const std::string& path);
+
 // The transfer figures of the progress text: ":<KB>KB:<speed>k/s".
 std::string TransferFigures(const DownloadProgress& progress);
 

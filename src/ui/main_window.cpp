@@ -6,6 +6,7 @@
 #include "net/connection_monitor.h"
 #include "net/http_session.h"
 #include "run/download_file_name.h"
+#include "run/download_step.h"
 #include "ui/connection_check.h"
 #include "ui/dialog_units.h"
 #include "ui/dlg_about.h"
@@ -513,17 +514,10 @@ std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
                                             const std::string& outputPath) const {
     // The user's files and other tasks' inputs and outputs are passed over here; what takes
     // the name later is left alone by the download, which then moves to a fresh name.
-    std::set<std::string> used{outputPath};
-    for (std::size_t row = 0; row < tasks_.Count(); ++row) {
-        used.insert(tasks_.At(row).sourcePath);
-        used.insert(tasks_.At(row).outputPath);
-    }
-    return UniqueDownloadPath(
-        settings_.DownloadDir, DownloadFileName(videoAddress), [&used](const std::string& path) {
-            std::error_code ignored;
-            return used.contains(path) || std::filesystem::symlink_status(path, ignored).type() !=
-                                              std::filesystem::file_type::not_found;
-        });
+    return UniqueDownloadPath(settings_.DownloadDir, DownloadFileName(videoAddress),
+                              [this, &outputPath](const std::string& path) {
+                                  return path == outputPath || DownloadNameTaken(tasks_, path);
+                              });
 }
 
 std::vector<std::string> CDuruzUduviDlg::TakenPaths() const {
@@ -597,14 +591,14 @@ void CDuruzUduviDlg::OnStop() {
 }
 
 void CDuruzUduviDlg::OnRetry() {
-    if (IsRunActive() || runState_ == RunState::Running) {
+    if (runState_ == RunState::Running) {
         return;
     }
     for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
         const auto row = static_cast<std::size_t>(index.row());
-        if (row < tasks_.Count() && tasks_.At(row).status == status::kError) {
+        // A new status clears the reason of the last failure with it.
+        if (tasks_.GetStatus(row) == status::kError) {
             tasks_.SetStatus(row, status::kQueued);
-            tasks_.At(row).reason = std::string();
             model_.StatusChanged(row);
         }
     }

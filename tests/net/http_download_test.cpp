@@ -743,8 +743,6 @@ TEST(HttpAddressTest, ReadsTheProxyAddressAsTheUserMayWriteIt) {
         EXPECT_EQ(proxy.url, c.url) << c.text;
         EXPECT_EQ(proxy.problem.empty(), *c.url != '\0') << c.text << ": " << proxy.problem;
     }
-    EXPECT_EQ(ParseProxyAddress("proxy:3128", true, "us:er", "pw%41 @/").url,
-              "http://us%3Aer:pw%2541%20%40%2F@proxy:3128");
 }
 
 TEST(HttpAddressTest, AbsoluteAddressNeedsASchemeAndAServer) {

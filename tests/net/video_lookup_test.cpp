@@ -178,9 +178,9 @@ TEST_F(VideoLookupTest, ProxyRefusingCredentialsEndsTheSecondaryAfterOneAttempt)
     if (!proxy.Available()) {
         GTEST_SKIP() << proxy.Missing();
     }
-    settings.proxy.useProxy = 1;
+    settings.proxy.useProxy = true;
     settings.proxy.proxyAddress = proxy.Address();
-    settings.proxy.needPassword = 1;
+    settings.proxy.needPassword = true;
     settings.proxy.proxyUser = "alice";
     settings.proxy.proxyPassword = "wrong";
     Primary(Xml("<r><video_url>http://a.example/1</video_url></r>"));

@@ -385,9 +385,9 @@ TEST_F(SchedulerTest, ProxyRefusingCredentialsEndsTheRunWithError) {
     if (!proxy.Available()) {
         GTEST_SKIP() << proxy.Missing();
     }
-    settings.proxy.useProxy = 1;
+    settings.proxy.useProxy = true;
     settings.proxy.proxyAddress = proxy.Address();
-    settings.proxy.needPassword = 1;
+    settings.proxy.needPassword = true;
     settings.proxy.proxyUser = "alice";
     settings.proxy.proxyPassword = "wrong";
     tasks.Add(
