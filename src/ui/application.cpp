@@ -60,7 +60,7 @@ int CDuruzUduviApp::Run() {
                                  // Not from within the socket's signal: the dialogs run their
                                  // own event loops.
                                  QTimer::singleShot(0, &window, [&window, files] {
-                                     window.AddDroppedFiles(files);
+                                     window.OfferHandedFiles(files);
                                  });
                              }
                          });
