@@ -322,6 +322,8 @@ void CDuruzUduviDlg::MakeControls() {
     list_->setGeometry(units.Rect(7, 7, 258, 147));
     list_->SetTheme(xtThemeFlat);
     list_->setModel(&model_);
+    // Files of one folder differ at the end of their paths, which a cut at the end would hide.
+    list_->setTextElideMode(Qt::ElideMiddle);
     for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
@@ -729,7 +731,9 @@ void CDuruzUduviDlg::OfferPendingFiles() {
     if (pendingFiles_.isEmpty() || ending_) {
         return;
     }
-    if (runState_ == RunState::Running || QApplication::activeModalWidget() != nullptr) {
+    // The window itself runs modal when the program shows it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (runState_ == RunState::Running || (modal != nullptr && modal != this)) {
         pendingRetry_.start();
         return;
     }

@@ -583,6 +583,15 @@ void AddFileDlgTest::SeveralFilesGetAnOutputEachBesideThem() {
     QVERIFY(nextToInputs->isChecked());
     QCOMPARE(nextToInputs->text(), QStringLiteral("Ne&xt to each input"));
     QVERIFY(!f.Output()->isEnabled());
+    // Tab reads the form top to bottom; the disabled folder is passed over.
+    f.Input()->setFocus();
+    QList<QWidget*> reached;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(f.dialog.focusWidget(), Qt::Key_Tab);
+        reached.append(f.dialog.focusWidget());
+    }
+    QCOMPARE(reached, (QList<QWidget*>{f.Find<QPushButton>(1013), nextToInputs, f.Formats(),
+                                       f.Find<QPushButton>(1022), f.Find<QPushButton>(1)}));
 
     f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("MPEG-VCD")));
     QTest::keyClick(f.Formats(), Qt::Key_Return);
