@@ -105,9 +105,9 @@ void CAddFileDlg::MakeControls() {
     nextToInputs_->hide();
     okButton_->setDefault(true);
     // The check box is made last but read beside the folder it governs.
-    QWidget* const readingOrder[] = {inputEdit_,   inputBrowse_, nextToInputs_,
-                                     outputEdit_,  outputBrowse_, formatList_,
-                                     advancedButton_, okButton_,  cancelButton_};
+    QWidget* const readingOrder[] = {inputEdit_,      inputBrowse_,  nextToInputs_,
+                                     outputEdit_,     outputBrowse_, formatList_,
+                                     advancedButton_, okButton_,     cancelButton_};
     for (std::size_t i = 1; i < std::size(readingOrder); ++i) {
         setTabOrder(readingOrder[i - 1], readingOrder[i]);
     }
