@@ -400,6 +400,40 @@ TEST_F(ProgramTest, ASecondStartHandsItsFilesToTheFirst) {
     }
 }
 
+// Two starts at the same moment: one of them shows the window, the other hands its file over and
+// ends; never two windows. Each round kills the survivor, so the next one also finds the socket
+// and the lock a crashed program leaves.
+TEST_F(ProgramTest, TwoStartsAtOnceGiveOneWindow) {
+    const std::string one = home_ / "one.mp4";
+    const std::string two = home_ / "two.mp4";
+    testing::WriteFile(one, "not really a video");
+    testing::WriteFile(two, "not really a video");
+    const auto first = ProgramCommand(true, {one});
+    if (first.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    const auto second = ProgramCommand(true, {two});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Process a(first, Environment());
+        Process b(second, Environment());
+        std::optional<int> ended;
+        pid_t survivor = 0;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!ended && std::chrono::steady_clock::now() < end) {
+            if ((ended = a.WaitForExit(50ms))) {
+                survivor = b.Pid();
+            } else if ((ended = b.WaitForExit(50ms))) {
+                survivor = a.Pid();
+            }
+        }
+        ASSERT_TRUE(ended.has_value()) << "neither start handed over";
+        EXPECT_EQ(*ended, 0);
+        EXPECT_EQ(WaitForTitledWindow(survivor).size(), 1u);
+        EXPECT_FALSE(WaitForTitledWindow(survivor, "Add File").empty());
+    }
+}
+
 // As an earlier run left it: a Network task with its download's identity, and a task stopped
 // while it was encoding, with its options. A later run keeps every field of both, and adds to
 // them.
