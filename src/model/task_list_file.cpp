@@ -76,6 +76,14 @@ QJsonObject TaskToJson(const Task& task) {
                       QJsonObject{{QStringLiteral("device"), Number(task.downloadedFile->device)},
                                   {QStringLiteral("inode"), Number(task.downloadedFile->inode)}});
     }
+    // Left out when empty, so a list without partial downloads reads as before.
+    if (!task.downloadValidator.Empty()) {
+        object.insert(
+            QStringLiteral("downloadValidator"),
+            QJsonObject{
+                {QStringLiteral("entityTag"), Text(task.downloadValidator.entityTag)},
+                {QStringLiteral("lastModified"), Text(task.downloadValidator.lastModified)}});
+    }
     return object;
 }
 
@@ -169,6 +177,11 @@ std::optional<Task> TaskFromJson(const QJsonValue& value, Reader& reader) {
         const QJsonObject file = object.value(QStringLiteral("downloadedFile")).toObject();
         task.downloadedFile =
             FileIdentity{reader.Unsigned(file, "device"), reader.Unsigned(file, "inode")};
+    }
+    if (object.contains(QStringLiteral("downloadValidator"))) {
+        const QJsonObject validator = object.value(QStringLiteral("downloadValidator")).toObject();
+        task.downloadValidator.entityTag = reader.String(validator, "entityTag");
+        task.downloadValidator.lastModified = reader.String(validator, "lastModified");
     }
     if (!reader.error.empty()) {
         return std::nullopt;
