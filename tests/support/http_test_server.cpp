@@ -202,6 +202,9 @@ void HttpTestServer::ReleaseHolds() {
 }
 
 void HttpTestServer::ServeMedia(const std::string& path, MediaRoute route) {
+    if (!route.body.empty()) {
+        route.length = route.body.size();
+    }
     Route(path, [=, this](const httplib::Request& request, httplib::Response& response) {
 #ifndef _WIN32
         // httplib would cut the body to a Range by itself, whatever the route says; this route
@@ -269,7 +272,11 @@ void HttpTestServer::ServeMedia(const std::string& path, MediaRoute route) {
                     return false;
                 }
                 const std::uint64_t size = std::min<std::uint64_t>(stopAt - at, kSendBlock);
-                if (!SendPattern(route.patternStart + at, route.patternStart + at + size, sink)) {
+                const bool sent =
+                    route.body.empty()
+                        ? SendPattern(route.patternStart + at, route.patternStart + at + size, sink)
+                        : sink.write(route.body.data() + at, static_cast<std::size_t>(size));
+                if (!sent) {
                     return false;
                 }
                 std::lock_guard lock(mutex_);

@@ -18,6 +18,8 @@ struct MediaRoute {
     std::uint64_t length = 0;
     // Where in the pattern the file starts: a file that changed gives other bytes.
     std::uint64_t patternStart = 0;
+    // When not empty, the file's bytes instead of the pattern's, and `length` is its size.
+    std::string body;
     std::string contentType = "video/mp4";
     std::string entityTag;          // the ETag sent, when not empty
     std::string lastModified;       // the Last-Modified sent, when not empty
