@@ -10,7 +10,8 @@ namespace {
 using testing::HttpTestServer;
 using testing::MediaRoute;
 
-constexpr std::uint64_t kLength = 4 * 1024 * 1024;
+// More than the connection's buffers hold: a check that fetched the whole file would show.
+constexpr std::uint64_t kLength = 64 * 1024 * 1024;
 
 MediaRoute Media(std::string contentType) {
     MediaRoute route;

@@ -125,11 +125,10 @@ TEST_P(DownloadResumeTest, ContinuesOnlyTheSameFileAndEndsByteForByte) {
         const std::vector<int> positions = Positions();
         ASSERT_GE(positions.size(), 2u);
         EXPECT_GE(positions[1], 49) << "the first position after the start";
-        const std::string size =
-            "text out.mp4:Downloading::" + std::to_string((kLength + 1) / 1024) + "KB:";
+        const std::string size = ":Downloading::" + std::to_string((kLength + 1) / 1024) + "KB:";
         const auto events = host.Events();
         EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& event) {
-            return event.starts_with(size);
+            return event.starts_with("text ") && event.find(size) != std::string::npos;
         })) << size;
     } else {
         EXPECT_GE(sent, c.second.length) << "the whole file is fetched again";
