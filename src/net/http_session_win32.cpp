@@ -355,7 +355,8 @@ private:
         if (!session_.sendCredentials || result_.head.status != 407) {
             return true;
         }
-        if (!Drain()) {
+        // The refusal's page is read first; a HEAD's refusal has none.
+        if (method != HttpMethod::Head && !Drain()) {
             return false;
         }
         return Send(method, request);
