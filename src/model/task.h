@@ -74,6 +74,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// What the reply that began a download file said of the file it served, so that a later attempt
+// asks for the rest of that same file only. Empty when the reply said nothing usable.
+struct DownloadValidator {
+    std::string entityTag;    // a strong ETag as sent, quotes included
+    std::string lastModified; // the Last-Modified date as sent
+
+    bool Empty() const { return entityTag.empty() && lastModified.empty(); }
+    bool operator==(const DownloadValidator&) const = default;
+};
+
 // A task's status and whether its engine is suspended, which the worker sets while the window
 // shows them. Both sit in one atomic value, so a reader never sees a pause with a status it
 // does not belong to.
@@ -116,6 +126,9 @@ struct Task {
     // The download file this task created at sourcePath; only that file is ever written again or
     // removed by the task. Empty until the first download attempt has created one.
     std::optional<FileIdentity> downloadedFile;
+    // Of the file's contents so far; a stopped download goes on from the file's size only while
+    // the server still serves the file this names.
+    DownloadValidator downloadValidator;
     std::string targetFormat;
     AdvancedOptions advanced;
     // What the engine printed in the task's last run. Shared, so that a log window still open

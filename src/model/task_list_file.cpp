@@ -84,6 +84,14 @@ QJsonObject TaskToJson(const Task& task) {
                       QJsonObject{{QStringLiteral("device"), Number(task.downloadedFile->device)},
                                   {QStringLiteral("inode"), Number(task.downloadedFile->inode)}});
     }
+    // Left out when empty, so a list without partial downloads reads as before.
+    if (!task.downloadValidator.Empty()) {
+        object.insert(
+            QStringLiteral("downloadValidator"),
+            QJsonObject{
+                {QStringLiteral("entityTag"), Text(task.downloadValidator.entityTag)},
+                {QStringLiteral("lastModified"), Text(task.downloadValidator.lastModified)}});
+    }
     return object;
 }
 
@@ -185,6 +193,15 @@ std::optional<Task> TaskFromJson(const rapidjson::Value& object, Reader& reader)
         }
         task.downloadedFile = FileIdentity{reader.Unsigned(file->value, "device"),
                                            reader.Unsigned(file->value, "inode")};
+    }
+    if (const auto validator = object.FindMember("downloadValidator");
+        validator != object.MemberEnd()) {
+        if (!validator->value.IsObject()) {
+            reader.Fail("\"downloadValidator\" is not an object");
+            return std::nullopt;
+        }
+        task.downloadValidator.entityTag = reader.String(validator->value, "entityTag");
+        task.downloadValidator.lastModified = reader.String(validator->value, "lastModified");
     }
     if (!reader.error.empty()) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "net/http_download.h"
 
 #include "net/http_address.h"
+#include "net/http_reply_fields.h"
 
 #include <chrono>
 #include <limits>
@@ -20,6 +21,8 @@ constexpr long kFirstClientErrorStatus = 400;
 constexpr long kFirstServerErrorStatus = 500;
 constexpr long kRequestTimeout = 408;
 constexpr long kTooManyRequests = 429;
+constexpr long kPartialContent = 206;
+constexpr long kRangeNotSatisfiable = 416;
 constexpr const char* kProxyRefusal = "the proxy refused the user name and password";
 
 std::uint64_t Percent(std::uint64_t received, std::uint64_t lengthPlusOne) {
@@ -41,12 +44,12 @@ std::uint64_t Percent(std::uint64_t received, std::uint64_t lengthPlusOne) {
     return whole > (limit - part) / 100 ? limit : whole * 100 + part;
 }
 
-DownloadProgress MakeProgress(std::uint64_t received, std::uint64_t lengthPlusOne,
-                              Clock::duration elapsed) {
+DownloadProgress MakeProgress(std::uint64_t received, std::uint64_t fetched,
+                              std::uint64_t lengthPlusOne, Clock::duration elapsed) {
     const auto wholeSeconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     // The first second counts as one, so the speed never divides by zero.
     const auto seconds = static_cast<std::uint64_t>(wholeSeconds) + 1;
-    return {received, lengthPlusOne, Percent(received, lengthPlusOne), received / seconds / 1024};
+    return {received, lengthPlusOne, Percent(received, lengthPlusOne), fetched / seconds / 1024};
 }
 
 bool IsSuccess(long status) {
@@ -70,36 +73,71 @@ std::uint64_t LengthPlusOne(const HttpReplyHead& head) {
     return head.contentLength >= 0 ? static_cast<std::uint64_t>(head.contentLength) + 1 : 1;
 }
 
+std::string RangeFrom(std::uint64_t offset) {
+    return "Range: bytes=" + std::to_string(offset) + "-";
+}
+
+std::string IfRange(const DownloadValidator& validator) {
+    return "If-Range: " +
+           (validator.entityTag.empty() ? validator.lastModified : validator.entityTag);
+}
+
+// A field that the stored validator names must be the same in the reply, when the reply has it.
+bool SameFile(const DownloadValidator& stored, const HttpReplyHead& head) {
+    const std::string tag = head.Field("ETag");
+    const std::string modified = head.Field("Last-Modified");
+    return (stored.entityTag.empty() || tag.empty() || tag == stored.entityTag) &&
+           (stored.lastModified.empty() || modified.empty() || modified == stored.lastModified);
+}
+
 // One download over an open session: the body goes to the file, the figures to the listener,
 // and the outcome is settled from what the transfer and the reply said.
 class DownloadRun : public IHttpReceiver {
 public:
-    DownloadRun(CHttpSession& session, CLocalFile& file, IDownloadListener& listener)
-        : session_(session), file_(file), listener_(listener) {}
+    DownloadRun(CHttpSession& session, CLocalFile& file, IDownloadListener& listener,
+                const DownloadResume& resume)
+        : session_(session), file_(file), listener_(listener), resume_(resume),
+          resuming_(resume.offset > 0 && !resume.validator.Empty()),
+          validator_(resuming_ ? resume.validator : DownloadValidator{}) {}
 
     DownloadResult Run(const std::string& url) {
-        HttpTransferRequest request;
-        request.url = url;
-        // A stop must not wait for a name lookup or a connection that takes its time.
-        request.quickCancel = true;
         start_ = Clock::now();
-        const HttpTransferResult result = session_.Transfer(request, *this);
+        HttpTransferResult result = Transfer(url);
+        if (restart_ && !stopped_) {
+            // The rest of this file is not to be had: the whole file, from its first byte.
+            restart_ = false;
+            resuming_ = false;
+            if (!EmptyFile()) {
+                return Finish(FileFailed("cannot write " + file_.Path()));
+            }
+            result = Transfer(url);
+        }
         // However it ended, the figures show what came.
         if (bodyStarted_ && (received_ != reportedReceived_ || !reportedOnce_)) {
             Report(Clock::now());
         }
-        return Settle(result);
+        return Finish(Settle(result));
     }
 
     // Runs before the first byte of the final reply, after redirects and proxy authentication.
     bool OnHead(const HttpReplyHead& head) override {
+        headTaken_ = true;
         if (session_.Options().proxy.CredentialsInUse() && IsRefusal(head.status)) {
             refused_ = true;
             return false;
         }
+        if (resuming_ && (head.status == kPartialContent || head.status == kRangeNotSatisfiable)) {
+            return TakeRange(head);
+        }
         if (!IsSuccess(head.status)) {
             return false; // an error page or a redirect's own page is no video
         }
+        if (resuming_ && !EmptyFile()) {
+            fileFailed_ = true;
+            return false;
+        }
+        resuming_ = false;
+        validator_ = ValidatorOf(head);
         lengthPlusOne_ = LengthPlusOne(head);
         bodyStarted_ = true;
         return true;
@@ -117,6 +155,51 @@ public:
     bool Cancelled() override { return !KeepGoing(); }
 
 private:
+    HttpTransferResult Transfer(const std::string& url) {
+        HttpTransferRequest request;
+        request.url = url;
+        // A stop must not wait for a name lookup or a connection that takes its time.
+        request.quickCancel = true;
+        if (resuming_) {
+            request.headers = {RangeFrom(resume_.offset), IfRange(resume_.validator)};
+        }
+        headTaken_ = false;
+        HttpTransferResult result = session_.Transfer(request, *this);
+        // A reply without a body never reached OnHead.
+        if (!headTaken_ && result.error == HttpTransferError::None && !stopped_) {
+            OnHead(result.head);
+        }
+        return result;
+    }
+
+    // A range reply to a request for the rest: appended when it is the rest of the same file,
+    // otherwise the file starts again.
+    bool TakeRange(const HttpReplyHead& head) {
+        const auto range = ParseContentRange(head.Field("Content-Range"));
+        const bool continues = head.status == kPartialContent && range &&
+                               range->first == resume_.offset && SameFile(resume_.validator, head);
+        if (!continues) {
+            restart_ = true;
+            return false;
+        }
+        appendedFrom_ = resume_.offset;
+        received_ = resume_.offset;
+        lengthPlusOne_ = range->completeLength.value_or(range->last + 1) + 1;
+        bodyStarted_ = true;
+        return true;
+    }
+
+    bool EmptyFile() {
+        validator_ = {};
+        return file_.Truncate();
+    }
+
+    DownloadResult Finish(DownloadResult result) const {
+        result.validator = validator_;
+        result.resumedFrom = appendedFrom_;
+        return result;
+    }
+
     bool KeepGoing() {
         if (listener_.StopRequested()) {
             stopped_ = true;
@@ -135,7 +218,8 @@ private:
     }
 
     void Report(Clock::time_point now) {
-        listener_.OnProgress(MakeProgress(received_, lengthPlusOne_, now - start_));
+        listener_.OnProgress(
+            MakeProgress(received_, received_ - appendedFrom_, lengthPlusOne_, now - start_));
         lastReport_ = now;
         reportedReceived_ = received_;
         reportedOnce_ = true;
@@ -186,9 +270,10 @@ private:
         }
         // A connection closed before the announced end is a broken transfer, whatever the
         // library made of it.
-        if (head.contentLength >= 0 && received_ < static_cast<std::uint64_t>(head.contentLength)) {
+        const std::uint64_t fetched = received_ - appendedFrom_;
+        if (head.contentLength >= 0 && fetched < static_cast<std::uint64_t>(head.contentLength)) {
             return {DownloadOutcome::NetworkFailure,
-                    "the connection closed after " + std::to_string(received_) + " of " +
+                    "the connection closed after " + std::to_string(fetched) + " of " +
                         std::to_string(head.contentLength) + " bytes"};
         }
         if (!file_.Close()) {
@@ -224,6 +309,14 @@ private:
     CHttpSession& session_;
     CLocalFile& file_;
     IDownloadListener& listener_;
+    const DownloadResume resume_;
+    // Until a reply settles it: whether the request asks for the rest of the file.
+    bool resuming_;
+    DownloadValidator validator_;
+    // Where this attempt's bytes start in the file.
+    std::uint64_t appendedFrom_ = 0;
+    bool restart_ = false;
+    bool headTaken_ = false;
     Clock::time_point start_;
     Clock::time_point lastReport_;
     std::uint64_t received_ = 0;
@@ -239,12 +332,15 @@ private:
 } // namespace
 
 DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,
-                            CLocalFile& file, IDownloadListener& listener) {
+                            CLocalFile& file, IDownloadListener& listener,
+                            const DownloadResume& resume) {
     CHttpSession session(options);
     if (!session.Usable()) {
-        return {DownloadOutcome::NetworkFailure, session.Problem()};
+        DownloadResult result(DownloadOutcome::NetworkFailure, session.Problem());
+        result.validator = resume.validator; // the file is as it was
+        return result;
     }
-    return DownloadRun(session, file, listener).Run(EscapeUrl(url));
+    return DownloadRun(session, file, listener, resume).Run(EscapeUrl(url));
 }
 
 DownloadResult DownloadFile(const HttpSessionOptions& options, const std::string& url,

@@ -41,7 +41,7 @@ std::optional<HttpReply> HttpFetch(const HttpSessionOptions& options, const Http
     }
     HttpTransferRequest transfer;
     transfer.url = request.url;
-    transfer.post = request.post;
+    transfer.method = request.post ? HttpMethod::Post : HttpMethod::Get;
     transfer.postBody = request.postBody;
     transfer.postContentType = request.postContentType;
     transfer.quickCancel = request.cancelled != nullptr;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brelox {
 
@@ -31,7 +34,18 @@ struct HttpReplyHead {
     long status = 0;
     std::string statusLine;          // "HTTP/1.1 404 Not Found"
     std::int64_t contentLength = -1; // -1 when none was announced
+    // The reply's header fields in their order, names as sent.
+    std::vector<std::pair<std::string, std::string>> fields;
+    // The address that gave this reply: the request's, or the last redirect's target.
+    std::string url;
+
+    // The first field of that name, whatever its case, without the spaces around it; empty when
+    // there is none.
+    std::string Field(std::string_view name) const;
 };
+
+// Adds a raw header line ("Name: value") to `head`; the status line and blank lines add nothing.
+void AddHeaderLine(HttpReplyHead& head, std::string_view line);
 
 // What a transfer hands to the code that asked for it, always on the calling thread.
 class IHttpReceiver {
@@ -45,12 +59,16 @@ public:
     virtual bool Cancelled() = 0;
 };
 
+enum class HttpMethod { Get, Post, Head };
+
 struct HttpTransferRequest {
     std::string url; // escaped already
-    // A POST (with this body, which may be empty) instead of a GET.
-    bool post = false;
+    HttpMethod method = HttpMethod::Get;
+    // The body and its type of a POST, which may be empty.
     std::string postBody;
     std::string postContentType;
+    // Further header lines, "Name: value" each.
+    std::vector<std::string> headers;
     // Cancelled is asked every tenth of a second, also in the middle of a name lookup or a
     // connection, and letting go of the session never waits for either.
     bool quickCancel = false;

@@ -118,6 +118,8 @@ public:
         const CURLcode code =
             request.quickCancel ? PerformCancellable(handle_, [this] { return declined_ || Ask(); })
                                 : curl_easy_perform(handle_);
+        // The handle must not keep pointing at the list once it is freed.
+        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers_);
         headers_ = nullptr;
         HttpTransferResult result;
@@ -139,12 +141,16 @@ private:
         return static_cast<CurlTransfer*>(self)->Ask() ? 1 : 0;
     }
 
-    // Keeps the newest status line: that of the final reply, after redirects and the proxy.
+    // Keeps the newest status line and the fields after it: those of the final reply, after
+    // redirects, the proxy's tunnel and its authentication.
     static std::size_t OnHeader(char* data, std::size_t, std::size_t size, void* self) {
+        auto& transfer = *static_cast<CurlTransfer*>(self);
         const std::string_view line(data, size);
         if (line.starts_with(kStatusLineStart)) {
-            auto& statusLine = static_cast<CurlTransfer*>(self)->statusLine_;
-            statusLine.assign(line.substr(0, line.find_first_of("\r\n")));
+            transfer.statusLine_.assign(line.substr(0, line.find_first_of("\r\n")));
+            transfer.fields_.fields.clear();
+        } else {
+            AddHeaderLine(transfer.fields_, line);
         }
         return size;
     }
@@ -165,14 +171,21 @@ private:
             // running on libcurl's resolver thread, as long as the system's resolver takes.
             curl_easy_setopt(handle_, CURLOPT_QUICK_EXIT, 1L);
         }
-        if (request.post) {
+        // Every option of the method is set anew: a session may carry more than one request.
+        curl_easy_setopt(handle_, CURLOPT_NOBODY, request.method == HttpMethod::Head ? 1L : 0L);
+        if (request.method == HttpMethod::Post) {
             curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, request.postBody.c_str());
             curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(request.postBody.size()));
             headers_ =
                 curl_slist_append(headers_, ("Content-Type: " + request.postContentType).c_str());
-            curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
+        } else if (request.method == HttpMethod::Get) {
+            curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
         }
+        for (const std::string& header : request.headers) {
+            headers_ = curl_slist_append(headers_, header.c_str());
+        }
+        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
     }
 
     bool AcceptBody(const char* data, std::size_t size) {
@@ -205,6 +218,10 @@ private:
         curl_off_t length = -1;
         curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         head.contentLength = length;
+        head.fields = fields_.fields;
+        const char* url = nullptr;
+        curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &url);
+        head.url = url != nullptr ? url : "";
         return head;
     }
 
@@ -233,6 +250,8 @@ private:
     bool headGiven_ = false;
     bool declined_ = false;
     std::string statusLine_;
+    // Only its fields are used.
+    HttpReplyHead fields_;
     char errorText_[CURL_ERROR_SIZE] = {};
 };
 

@@ -99,13 +99,37 @@ std::int64_t QueryContentLength(HINTERNET request) {
     return error == std::errc() && end == text.data() + text.size() && length >= 0 ? length : -1;
 }
 
-HttpReplyHead QueryHead(HINTERNET request) {
+// Every field of the reply, from its raw head.
+void QueryFields(HINTERNET request, HttpReplyHead& head) {
+    const std::string raw = Utf8FromWide(QueryText(request, HTTP_QUERY_RAW_HEADERS_CRLF));
+    for (std::size_t start = 0; start < raw.size();) {
+        const auto end = std::min(raw.find("\r\n", start), raw.size());
+        AddHeaderLine(head, std::string_view(raw).substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+const wchar_t* Verb(HttpMethod method) {
+    switch (method) {
+    case HttpMethod::Post:
+        return L"POST";
+    case HttpMethod::Head:
+        return L"HEAD";
+    case HttpMethod::Get:
+        break;
+    }
+    return L"GET";
+}
+
+HttpReplyHead QueryHead(HINTERNET request, const std::string& url) {
     HttpReplyHead head;
+    head.url = url;
     head.status = QueryStatus(request);
     head.statusLine = Utf8FromWide(QueryText(request, HTTP_QUERY_VERSION)) + ' ' +
                       std::to_string(head.status) + ' ' +
                       Utf8FromWide(QueryText(request, HTTP_QUERY_STATUS_TEXT));
     head.contentLength = QueryContentLength(request);
+    QueryFields(request, head);
     return head;
 }
 
@@ -210,9 +234,9 @@ public:
 
     HttpTransferResult Run(const HttpTransferRequest& request) {
         std::string url = request.url;
-        bool post = request.post;
+        HttpMethod method = request.method;
         for (int hop = 0;; ++hop) {
-            if (!OpenHop(url, post, request)) {
+            if (!OpenHop(url, method, request)) {
                 return result_;
             }
             if (!IsRedirect(result_.head.status)) {
@@ -228,11 +252,17 @@ public:
                 return result_;
             }
             // As browsers do: only 307 and 308 repeat a POST.
-            post = post && (result_.head.status == 307 || result_.head.status == 308);
+            const bool repeat = result_.head.status == 307 || result_.head.status == 308;
+            if (method == HttpMethod::Post && !repeat) {
+                method = HttpMethod::Get;
+            }
             url = target;
             CloseHop();
         }
-        ReadBody();
+        // A HEAD's reply has no body, whatever length it announces.
+        if (method != HttpMethod::Head) {
+            ReadBody();
+        }
         return result_;
     }
 
@@ -247,7 +277,7 @@ public:
     }
 
 private:
-    bool OpenHop(const std::string& url, bool post, const HttpTransferRequest& request) {
+    bool OpenHop(const std::string& url, HttpMethod method, const HttpTransferRequest& request) {
         URL_COMPONENTSW parts{};
         parts.dwStructSize = sizeof parts;
         parts.dwHostNameLength = 1;
@@ -274,8 +304,8 @@ private:
             kRequestFlags | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
         request_ = connection_ == nullptr
                        ? nullptr
-                       : HttpOpenRequestW(connection_, post ? L"POST" : L"GET", object.c_str(),
-                                          nullptr, nullptr, nullptr, flags, kContext);
+                       : HttpOpenRequestW(connection_, Verb(method), object.c_str(), nullptr,
+                                          nullptr, nullptr, flags, kContext);
         if (request_ == nullptr) {
             return FailWithLastError();
         }
@@ -287,13 +317,18 @@ private:
             SetText(request_, INTERNET_OPTION_PROXY_USERNAME, session_.proxyUser);
             SetText(request_, INTERNET_OPTION_PROXY_PASSWORD, session_.proxyPassword);
         }
-        return Send(post, request) && AnswerProxyChallenge(post, request);
+        url_ = url;
+        return Send(method, request) && AnswerProxyChallenge(method, request);
     }
 
-    bool Send(bool post, const HttpTransferRequest& request) {
-        const std::wstring headers =
+    bool Send(HttpMethod method, const HttpTransferRequest& request) {
+        const bool post = method == HttpMethod::Post;
+        std::wstring headers =
             post ? L"Content-Type: " + WideFromUtf8(request.postContentType) + L"\r\n"
                  : std::wstring();
+        for (const std::string& header : request.headers) {
+            headers += WideFromUtf8(header) + L"\r\n";
+        }
         BOOL sent = FALSE;
         DWORD error = 0;
         HINTERNET handle = request_;
@@ -310,20 +345,21 @@ private:
         if (!sent) {
             return Fail(HttpTransferError::Network, WinInetMessage(error));
         }
-        result_.head = QueryHead(request_);
+        result_.head = QueryHead(request_, url_);
         return true;
     }
 
     // A proxy that wants the credentials first says so with 407; the request then goes again
     // with them, once. Some WinINets answer the challenge themselves already.
-    bool AnswerProxyChallenge(bool post, const HttpTransferRequest& request) {
+    bool AnswerProxyChallenge(HttpMethod method, const HttpTransferRequest& request) {
         if (!session_.sendCredentials || result_.head.status != 407) {
             return true;
         }
-        if (!Drain()) {
+        // The refusal's page is read first; a HEAD's refusal has none.
+        if (method != HttpMethod::Head && !Drain()) {
             return false;
         }
-        return Send(post, request);
+        return Send(method, request);
     }
 
     bool Drain() {
@@ -428,6 +464,8 @@ private:
     IHttpReceiver& receiver_;
     HINTERNET connection_ = nullptr;
     HINTERNET request_ = nullptr;
+    // The address of the hop under way.
+    std::string url_;
     HttpTransferResult result_;
 };
 

@@ -3,6 +3,7 @@
 #include "model/task.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,9 +21,13 @@ public:
     // Creates a new file at `path` (UTF-8). Fails when anything stands there already, a link
     // included, which is then left as it is: AlreadyExists() tells that case apart.
     bool Create(const std::string& path);
-    // Opens and empties the file at `path` when it is still the file `own` (not a link to it);
-    // fails and leaves whatever stands there otherwise.
+    // Opens the file at `path` when it is still the file `own` (not a link to it), its contents
+    // kept and the next write going after them; fails and leaves whatever stands there otherwise.
     bool Reopen(const std::string& path, const FileIdentity& own);
+    // The bytes the file held when it was reopened (0 for a new one).
+    std::uint64_t SizeAtOpening() const { return sizeAtOpening_; }
+    // Empties the open file; the next write goes to its start.
+    bool Truncate();
     bool AlreadyExists() const;
     // The open file's identity.
     const FileIdentity& Identity() const { return identity_; }
@@ -42,6 +47,7 @@ private:
     struct Native; // the system's handle and error number
     std::string path_;
     FileIdentity identity_;
+    std::uint64_t sizeAtOpening_ = 0;
     std::unique_ptr<Native> native_;
 };
 

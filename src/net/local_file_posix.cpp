@@ -60,9 +60,19 @@ bool CLocalFile::Reopen(const std::string& path, const FileIdentity& own) {
         return false;
     }
     identity_ = own;
-    if (::ftruncate(native_->fd, 0) != 0) {
+    const off_t end = ::lseek(native_->fd, 0, SEEK_END);
+    if (end < 0) {
         native_->error = errno;
         Close();
+        return false;
+    }
+    sizeAtOpening_ = static_cast<std::uint64_t>(end);
+    return true;
+}
+
+bool CLocalFile::Truncate() {
+    if (::ftruncate(native_->fd, 0) != 0 || ::lseek(native_->fd, 0, SEEK_SET) != 0) {
+        native_->error = errno;
         return false;
     }
     return true;

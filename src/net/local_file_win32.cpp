@@ -83,11 +83,22 @@ bool CLocalFile::Reopen(const std::string& path, const FileIdentity& own) {
         return false;
     }
     identity_ = own;
+    LARGE_INTEGER none{};
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(native_->file, none, &end, FILE_END)) {
+        native_->error = GetLastError();
+        Close();
+        return false;
+    }
+    sizeAtOpening_ = static_cast<std::uint64_t>(end.QuadPart);
+    return true;
+}
+
+bool CLocalFile::Truncate() {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(native_->file, start, nullptr, FILE_BEGIN) ||
         !SetEndOfFile(native_->file)) {
         native_->error = GetLastError();
-        Close();
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "net/video_lookup.h"
 
+#include "net/direct_video.h"
 #include "net/http_address.h"
 #include "net/http_fetch.h"
 #include "net/xml_reader.h"
@@ -143,13 +144,30 @@ CVideoLookup::Attempt CVideoLookup::QuerySecondaryOnce(const std::string& baseAd
     return Attempt::Found;
 }
 
+bool CVideoLookup::QueryAddressItself(const std::string& address, std::string& videoAddress,
+                                      std::string& fileName) {
+    if (Cancelled()) {
+        return false;
+    }
+    const auto video = CheckDirectVideo(options_, address, cancelled_);
+    if (!video) {
+        return false;
+    }
+    videoAddress = video->address;
+    fileName = video->fileName;
+    return true;
+}
+
 void DetectVideoAddress(DetectionRequest& request, CVideoLookup& lookup,
                         const std::function<void(bool found)>& report) {
     std::string videoAddress;
+    std::string fileName;
     const bool found = lookup.QueryPrimaryLookup(request.pageAddress, videoAddress) ||
-                       lookup.QuerySecondaryLookup(request.pageAddress, videoAddress);
+                       lookup.QuerySecondaryLookup(request.pageAddress, videoAddress) ||
+                       lookup.QueryAddressItself(request.pageAddress, videoAddress, fileName);
     if (found) {
         request.videoAddress = videoAddress;
+        request.fileName = fileName;
     }
     report(found);
 }

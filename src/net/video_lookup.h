@@ -40,6 +40,10 @@ public:
 
     bool QueryPrimaryLookup(const std::string& pageAddress, std::string& videoAddress);
     bool QuerySecondaryLookup(const std::string& pageAddress, std::string& videoAddress);
+    // Whether the address is itself a video file (see CheckDirectVideo); `fileName` gets the
+    // server's own name for it, empty when it gives none.
+    bool QueryAddressItself(const std::string& address, std::string& videoAddress,
+                            std::string& fileName);
 
 private:
     enum class Attempt { Found, NoAddress, NetworkFailure, Refused };
@@ -58,10 +62,14 @@ private:
 struct DetectionRequest {
     std::string pageAddress;
     std::string videoAddress; // written by the job before it reports
+    // The server's own name for the video file, when the address was the file itself and its
+    // server named it; empty otherwise.
+    std::string fileName;
 };
 
-// The detection job: fills request.videoAddress on success and, as its last action, reports the
-// outcome (true: found); the window side turns it into the waiting dialog's OK or Cancel.
+// The detection job: asks the lookup services and, when they find nothing, the address itself;
+// fills request.videoAddress on success and, as its last action, reports the outcome (true:
+// found); the window side turns it into the waiting dialog's OK or Cancel.
 void DetectVideoAddress(DetectionRequest& request, CVideoLookup& lookup,
                         const std::function<void(bool found)>& report);
 

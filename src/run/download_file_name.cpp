@@ -152,7 +152,11 @@ std::string LimitLength(const std::string& name) {
 
 } // namespace
 
-std::string DownloadFileName(const std::string& videoAddress) {
+std::string DownloadFileName(const std::string& videoAddress, const std::string& serverName) {
+    const std::string given = LimitLength(Trim(ReplaceUnsafe(serverName)));
+    if (!given.empty()) {
+        return given;
+    }
     const std::string path = AddressPath(videoAddress);
     const std::string segment = path.substr(path.rfind('/') + 1);
     const std::string name = LimitLength(Trim(ReplaceUnsafe(PercentDecode(segment))));

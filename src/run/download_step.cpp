@@ -30,7 +30,8 @@ void MoveTaskInput(Task& task, const std::string& path) {
 bool CreateUnderFreshName(TaskList& tasks, std::size_t row, CLocalFile& file) {
     Task& task = tasks.At(row);
     const std::string folder = Utf8Text(Utf8Path(task.sourcePath).parent_path());
-    const std::string name = DownloadFileName(task.sourceUrl);
+    // The name the task was given, which may be the server's own rather than the address's.
+    const std::string name = Utf8Text(Utf8Path(task.sourcePath).filename());
     for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
         const std::string path =
             UniqueDownloadPath(folder, name, [&tasks](const std::string& candidate) {
@@ -47,14 +48,16 @@ bool CreateUnderFreshName(TaskList& tasks, std::size_t row, CLocalFile& file) {
     return false;
 }
 
-// The task's own file from an earlier attempt, emptied; else a new file at the task's download
-// name; else a new file under a fresh name. The task keeps the identity of the file it created.
+// The task's own file from an earlier attempt, its contents kept; else a new file at the task's
+// download name; else a new file under a fresh name. The task keeps the identity of the file it
+// created.
 bool OpenDownloadFile(TaskList& tasks, std::size_t row, CLocalFile& file) {
     Task& task = tasks.At(row);
     if (task.downloadedFile && file.Reopen(task.sourcePath, *task.downloadedFile)) {
         return true;
     }
     task.downloadedFile.reset();
+    task.downloadValidator = {};
     const bool created = file.Create(task.sourcePath) ||
                          (file.AlreadyExists() && CreateUnderFreshName(tasks, row, file));
     if (created) {
@@ -117,9 +120,23 @@ DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Setting
         return {DownloadOutcome::LocalFileError,
                 "cannot create " + file.Path() + ": " + file.LastErrorText()};
     }
+    // Only the task's own partial file is ever continued, and only with what its first reply
+    // said of the file; anything else starts from the first byte.
+    DownloadResume resume{file.SizeAtOpening(), task.downloadValidator};
+    if (resume.offset > 0 && resume.validator.Empty()) {
+        resume.offset = 0;
+        if (!file.Truncate()) {
+            return {DownloadOutcome::LocalFileError,
+                    "cannot write " + file.Path() + ": " + file.LastErrorText()};
+        }
+    }
     TaskDownloadListener listener(task, host, stopRequested);
-    DownloadResult result =
-        DownloadFile(HttpSessionOptions::FromSettings(settings), task.sourceUrl, file, listener);
+    DownloadResult result = DownloadFile(HttpSessionOptions::FromSettings(settings), task.sourceUrl,
+                                         file, listener, resume);
+    // A complete file is not continued: a later download starts it again.
+    const bool partial = result.outcome != DownloadOutcome::Completed &&
+                         result.outcome != DownloadOutcome::LocalFileError;
+    tasks.At(row).downloadValidator = partial ? result.validator : DownloadValidator{};
     if (result.outcome == DownloadOutcome::Completed) {
         host.SetProgressPosition(kFullBar);
         // The row changes when the encoding starts, right after this.

@@ -15,7 +15,9 @@ namespace brelox {
 // for the caller to settle. `stopRequested` is asked between blocks and while the server is silent.
 // The download writes only a file it creates itself, or the one the task created in an earlier
 // attempt (task.downloadedFile); when something else stands at the task's download name, the task
-// moves to a fresh name beside it (sourcePath and commandLine change).
+// moves to a fresh name beside it (sourcePath and commandLine change). The task's own partial file
+// is continued where the server still serves the same file (task.downloadValidator, which the
+// download keeps up to date), and started again from its first byte otherwise.
 DownloadResult DownloadTaskInput(TaskList& tasks, std::size_t row, const Settings& settings,
                                  ISchedulerHost& host, const std::function<bool()>& stopRequested);
 

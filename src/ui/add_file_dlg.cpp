@@ -49,14 +49,14 @@ constexpr const char* kOutputFilter =
     "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||";
 
 // Runs on the lookup's own thread.
-std::optional<std::string> LookUpVideo(CVideoLookup& lookup, const std::string& page) {
-    DetectionRequest request{page, {}};
+std::optional<DetectionRequest> LookUpVideo(CVideoLookup& lookup, const std::string& page) {
+    DetectionRequest request{page, {}, {}};
     bool found = false;
     DetectVideoAddress(request, lookup, [&found](bool success) { found = success; });
     if (!found) {
         return std::nullopt;
     }
-    return request.videoAddress;
+    return request;
 }
 
 bool IsWritableFolder(const QString& path) {
@@ -440,7 +440,7 @@ bool CAddFileDlg::DetectVideo() {
     // Pasted addresses often carry spaces at their ends, which the services would take as typed.
     const std::string page = QString::fromStdString(sourcePath).trimmed().toStdString();
     bool answered = false;
-    std::optional<std::string> found;
+    std::optional<DetectionRequest> found;
     lookup_.Start(
         &waiting,
         [lookup = CVideoLookup(*lookupSettings_, *lookupIdStore_, lookupEndpoints_),
@@ -448,9 +448,9 @@ bool CAddFileDlg::DetectVideo() {
             lookup.SetCancelFlag(&cancelled);
             return LookUpVideo(lookup, page);
         },
-        [&answered, &found, &waiting](std::optional<std::string> address) {
+        [&answered, &found, &waiting](std::optional<DetectionRequest> detected) {
             answered = true;
-            found = std::move(address);
+            found = std::move(detected);
             waiting.PostResult(found ? QDialog::Accepted : QDialog::Rejected);
         });
     lookupWaiting_ = &waiting;
@@ -461,7 +461,8 @@ bool CAddFileDlg::DetectVideo() {
     lookup_.Cancel();
     lookup_.Wait();
     if (result == QDialog::Accepted && found) {
-        videoAddress = *found;
+        videoAddress = found->videoAddress;
+        videoFileName = found->fileName;
         return true;
     }
     // A cancelled wait leaves the dialog as it was, without a word.

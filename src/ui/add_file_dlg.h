@@ -117,8 +117,10 @@ public:
     std::string outputPath;
     std::string targetFormat;
     AdvancedOptions advanced;
-    // The video-page mode: the address of the video file that the last successful OK found.
+    // The video-page mode: the address of the video file that the last successful OK found, and
+    // the name its server gave the file (empty when it gave none).
     std::string videoAddress;
+    std::string videoFileName;
     // After OK: every file and its output, in order; in the one-file form, sourcePath and
     // outputPath alone.
     std::vector<std::string> sourcePaths;

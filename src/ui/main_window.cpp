@@ -579,7 +579,7 @@ void CDuruzUduviDlg::OnAddNetworkTask() {
     task.type = task_type::kNetwork;
     task.sourceUrl = addUrl_->videoAddress;
     task.outputPath = addUrl_->outputPath;
-    task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath);
+    task.sourcePath = DownloadPathFor(task.sourceUrl, task.outputPath, addUrl_->videoFileName);
     task.targetFormat = addUrl_->targetFormat;
     task.advanced = addUrl_->advanced;
     // A fresh home has no download directory yet; without it every download would fail.
@@ -589,10 +589,11 @@ void CDuruzUduviDlg::OnAddNetworkTask() {
 }
 
 std::string CDuruzUduviDlg::DownloadPathFor(const std::string& videoAddress,
-                                            const std::string& outputPath) const {
+                                            const std::string& outputPath,
+                                            const std::string& serverName) const {
     // The user's files and other tasks' inputs and outputs are passed over here; what takes
     // the name later is left alone by the download, which then moves to a fresh name.
-    return UniqueDownloadPath(settings_.DownloadDir, DownloadFileName(videoAddress),
+    return UniqueDownloadPath(settings_.DownloadDir, DownloadFileName(videoAddress, serverName),
                               [this, &outputPath](const std::string& path) {
                                   return path == outputPath || DownloadNameTaken(tasks_, path);
                               });

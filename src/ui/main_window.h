@@ -121,9 +121,10 @@ public:
     // The add path after the dialog: fills the command line and appends the task.
     void AddTask(Task task);
     // Where a video found at `videoAddress` is downloaded to: a file in the download directory
-    // that neither exists nor belongs to a task of the list, nor is `outputPath`.
-    std::string DownloadPathFor(const std::string& videoAddress,
-                                const std::string& outputPath) const;
+    // that neither exists nor belongs to a task of the list, nor is `outputPath`; named as its
+    // server named it (`serverName`) when it did.
+    std::string DownloadPathFor(const std::string& videoAddress, const std::string& outputPath,
+                                const std::string& serverName = {}) const;
 
     CXTButton* Button(ButtonId id) const;
     CXTListCtrl* ListView() const { return list_; }

@@ -23,6 +23,8 @@ Task FullTask(int n, TaskStatus status) {
     task.reason = "failed\nline " + tag;
     task.commandLine = "-i \"in\" -vcodec mpeg4 " + tag;
     task.downloadedFile = FileIdentity{0xFFFFFFFFFFFFFFF0ULL + n, 9007199254740993ULL + n};
+    task.downloadValidator = {"\"etag-" + tag + "\"",
+                              n % 3 ? "Sun, 13 Dec 2026 07:0" + tag + ":00 GMT" : ""};
     task.targetFormat = "MP4 " + tag;
     task.advanced = AdvancedOptions{"preset" + tag, "h264", "640x480", "25",    "800k",
                                     "aac",          "2",    "128k",    "44100", 0xFF};
@@ -37,6 +39,7 @@ void ExpectSame(const Task& expected, const Task& actual) {
     EXPECT_EQ(expected.reason.Get(), actual.reason.Get());
     EXPECT_EQ(expected.commandLine, actual.commandLine);
     EXPECT_EQ(expected.downloadedFile, actual.downloadedFile);
+    EXPECT_EQ(expected.downloadValidator, actual.downloadValidator);
     EXPECT_EQ(expected.targetFormat, actual.targetFormat);
     EXPECT_EQ(expected.advanced, actual.advanced);
 }

@@ -26,8 +26,6 @@ public:
     int writes = 0;
 };
 
-const std::string kPage = "http://videos.example/watch?v=42";
-
 std::string Xml(const std::string& body) {
     return "<?xml version=\"1.0\"?>\n" + body;
 }
@@ -48,20 +46,25 @@ protected:
     }
     bool Detect(std::string& video) {
         CVideoLookup lookup(settings, store, endpoints);
-        DetectionRequest request{kPage, {}};
+        DetectionRequest request{page, {}, {}};
         std::optional<bool> reported;
         DetectVideoAddress(request, lookup, [&](bool found) { reported = found; });
         EXPECT_TRUE(reported.has_value()) << "the outcome is always reported";
         video = request.videoAddress;
+        fileName = request.fileName;
         return reported.value_or(false);
     }
 
     testing::HttpTestServer server;
+    // On the same server, which knows no such page: when both services find nothing, asking the
+    // address itself finds nothing either.
+    std::string page = server.Url("/watch?v=42");
     LookupEndpoints endpoints{server.Url(""), server.Url("")};
     Settings settings;
     MemoryStore store;
     std::vector<std::string> secondaryIds;
     std::vector<std::string> secondaryUrls;
+    std::string fileName;
 };
 
 TEST_F(VideoLookupTest, PrimaryAnswerEndsTheDetectionAtOnce) {
@@ -81,7 +84,7 @@ TEST_F(VideoLookupTest, PrimaryAnswerEndsTheDetectionAtOnce) {
     ASSERT_TRUE(Detect(video));
     EXPECT_EQ(video, "http://cdn.example/v.flv?a=1&b=2");
     EXPECT_EQ(method, "POST");
-    EXPECT_EQ(postedUrl, Base64Encode(kPage));
+    EXPECT_EQ(postedUrl, Base64Encode(page));
     EXPECT_EQ(server.RequestCount("/webservice/"), 0);
 }
 
@@ -103,7 +106,7 @@ TEST_F(VideoLookupTest, PrimaryWithoutAnswerLeadsToTheSecondary) {
     }
     ASSERT_EQ(secondaryIds.size(), primaryReplies.size());
     EXPECT_EQ(secondaryIds.front(), "111");
-    EXPECT_EQ(secondaryUrls.front(), Base64Encode(kPage));
+    EXPECT_EQ(secondaryUrls.front(), Base64Encode(page));
     EXPECT_EQ(store.writes, 0) << "an answer keeps the identifier";
 }
 
@@ -187,9 +190,9 @@ TEST_F(VideoLookupTest, ProxyRefusingCredentialsEndsTheSecondaryAfterOneAttempt)
     Secondary(Xml("<r><site><url>http://b.example/v</url></site></r>"));
     CVideoLookup lookup(settings, store, endpoints);
     std::string video;
-    EXPECT_FALSE(lookup.QueryPrimaryLookup(kPage, video));
+    EXPECT_FALSE(lookup.QueryPrimaryLookup(page, video));
     const std::size_t logBefore = proxy.Log().size();
-    EXPECT_FALSE(lookup.QuerySecondaryLookup(kPage, video));
+    EXPECT_FALSE(lookup.QuerySecondaryLookup(page, video));
     EXPECT_EQ(store.writes, 0);
     EXPECT_EQ(server.RequestCount("/getvideo/") + server.RequestCount("/webservice/"), 0);
     // One attempt is two requests at the proxy: without credentials, then with them.
@@ -201,6 +204,30 @@ TEST_F(VideoLookupTest, ProxyRefusingCredentialsEndsTheSecondaryAfterOneAttempt)
     }
     EXPECT_GE(requests, 1u) << log;
     EXPECT_LE(requests, 2u) << "more than one attempt:\n" << log;
+}
+
+TEST_F(VideoLookupTest, AddressItselfIsAskedOnlyWhenBothServicesFoundNothing) {
+    testing::MediaRoute file;
+    file.length = 1000;
+    file.contentType = "application/octet-stream";
+    file.contentDisposition = "attachment; filename=\"Holiday.flv\"";
+    Primary(Xml("<r><video_url>false</video_url></r>"));
+    Secondary(Xml("<r><site><url>none</url></site></r>"));
+    page = server.Url("/watch/clip.flv");
+    server.ServeMedia("/watch/clip.flv", file);
+    std::string video;
+    ASSERT_TRUE(Detect(video));
+    EXPECT_EQ(video, page);
+    EXPECT_EQ(fileName, "Holiday.flv");
+    EXPECT_EQ(secondaryIds.size(), 3u);
+    const auto log = server.MediaLog("/watch/clip.flv");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "HEAD");
+
+    Primary(Xml("<r><video_url>http://cdn.example/v.flv</video_url></r>"));
+    ASSERT_TRUE(Detect(video));
+    EXPECT_EQ(video, "http://cdn.example/v.flv");
+    EXPECT_EQ(server.MediaLog("/watch/clip.flv").size(), 1u) << "the service's answer is taken";
 }
 
 TEST(Base64, EncodesWithoutPadding) {

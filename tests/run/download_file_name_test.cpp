@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace brelox {
 namespace {
@@ -71,6 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                          return many;
                      }()}));
+
+// The server's own name comes first, made safe the same way but never percent-decoded; when
+// nothing usable is left of it, the address names the file.
+TEST(ServerDownloadName, ComesFirstWhenUsable) {
+    const std::string address = "http://cdn.example/get?id=5";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Holiday 2026.mp4", "Holiday 2026.mp4"},
+        {"../../etc/passwd", "_.._etc_passwd"},
+        {"C:\\Windows\\clip.avi", "C__Windows_clip.avi"},
+        {"a%20b.flv", "a%20b.flv"},
+        {"line\r\nbreak.mp4", "line__break.mp4"},
+        {" .. ", "get"},
+        {"", "get"},
+    };
+    for (const auto& [given, name] : cases) {
+        EXPECT_EQ(DownloadFileName(address, given), name) << given;
+    }
+    EXPECT_EQ(DownloadFileName("http://cdn.example/", std::string(300, 'x') + ".mp4").size(),
+              kMaxDownloadNameBytes);
+}
 
 TEST(UniqueDownloadPathTest, NumbersBeforeTheExtensionUntilFree) {
     struct Case {

@@ -33,6 +33,20 @@ bool SendPattern(std::uint64_t offset, std::uint64_t end, httplib::DataSink& sin
     return sink.write(PatternSource().data() + offset % kPatternPeriod, size);
 }
 
+// The first byte of "bytes=<first>-" or "bytes=<first>-<last>", and the end after the last.
+bool ParseRange(const std::string& range, std::uint64_t length, std::uint64_t& first,
+                std::uint64_t& end) {
+    const std::string unit = "bytes=";
+    const auto dash = range.find('-');
+    if (range.rfind(unit, 0) != 0 || dash == std::string::npos || dash == unit.size()) {
+        return false;
+    }
+    first = std::stoull(range.substr(unit.size(), dash - unit.size()));
+    const std::string last = range.substr(dash + 1);
+    end = last.empty() ? length : std::min<std::uint64_t>(std::stoull(last) + 1, length);
+    return true;
+}
+
 } // namespace
 
 std::string PatternBytes(std::uint64_t offset, std::size_t size) {
@@ -163,6 +177,111 @@ void HttpTestServer::ServeStalled(const std::string& path, std::uint64_t announc
                 }
                 WaitForStop(kLongestStall);
                 return false;
+            });
+    });
+}
+
+std::vector<MediaRequest> HttpTestServer::MediaLog(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = mediaLogs_.find(path);
+    return found == mediaLogs_.end() ? std::vector<MediaRequest>() : found->second;
+}
+
+std::uint64_t HttpTestServer::MediaBytesSent(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = mediaBytes_.find(path);
+    return found == mediaBytes_.end() ? 0 : found->second;
+}
+
+void HttpTestServer::ReleaseHolds() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    stoppingChanged_.notify_all();
+}
+
+void HttpTestServer::ServeMedia(const std::string& path, MediaRoute route) {
+    if (!route.body.empty()) {
+        route.length = route.body.size();
+    }
+    Route(path, [=, this](const httplib::Request& request, httplib::Response& response) {
+#ifndef _WIN32
+        // httplib would cut the body to a Range by itself, whatever the route says; this route
+        // answers ranges, and If-Range, on its own.
+        const_cast<httplib::Request&>(request).ranges.clear();
+#endif
+        MediaRequest logged{request.method, request.get_header_value("Range"),
+                            request.get_header_value("If-Range"), 200};
+        std::uint64_t first = 0;
+        std::uint64_t end = route.length;
+        const std::string& ifRange = logged.ifRange;
+        const bool sameFile = ifRange.empty() || route.ignoresIfRange ||
+                              (!route.entityTag.empty() && ifRange == route.entityTag) ||
+                              (!route.lastModified.empty() && ifRange == route.lastModified);
+        const bool ranged =
+            route.ranges && sameFile && ParseRange(logged.range, route.length, first, end);
+        if (route.refusesHead && request.method == "HEAD") {
+            logged.status = 405;
+        } else if (ranged && first >= route.length) {
+            logged.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(route.length));
+        } else if (ranged) {
+            logged.status = 206;
+            response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                     std::to_string(end - 1) + "/" +
+                                                     std::to_string(route.length));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            mediaLogs_[path].push_back(logged);
+        }
+        response.status = logged.status;
+        for (const auto& [name, value] :
+             {std::pair{"ETag", route.entityTag}, std::pair{"Last-Modified", route.lastModified},
+              std::pair{"Content-Disposition", route.contentDisposition}}) {
+            if (!value.empty()) {
+                response.set_header(name, value);
+            }
+        }
+        if (route.ranges) {
+            response.set_header("Accept-Ranges", "bytes");
+        }
+        if (logged.status != 200 && logged.status != 206) {
+            return;
+        }
+        // A body from the first byte may break off where the route says.
+        std::uint64_t stopAt = end;
+        if (first == 0 && route.dropAt > 0) {
+            stopAt = std::min(stopAt, route.dropAt);
+        }
+        const bool holds = first == 0 && route.holdAt > 0 && route.holdAt < stopAt;
+        if (holds) {
+            stopAt = route.holdAt;
+        }
+        response.set_content_provider(
+            end - first, route.contentType,
+            [=, this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::uint64_t at = first + offset;
+                if (at >= stopAt) {
+                    if (holds) {
+                        std::unique_lock lock(mutex_);
+                        stoppingChanged_.wait_for(lock, kLongestStall,
+                                                  [this] { return stopping_ || released_; });
+                    }
+                    return false;
+                }
+                const std::uint64_t size = std::min<std::uint64_t>(stopAt - at, kSendBlock);
+                const bool sent =
+                    route.body.empty()
+                        ? SendPattern(route.patternStart + at, route.patternStart + at + size, sink)
+                        : sink.write(route.body.data() + at, static_cast<std::size_t>(size));
+                if (!sent) {
+                    return false;
+                }
+                std::lock_guard lock(mutex_);
+                mediaBytes_[path] += size;
+                return true;
             });
     });
 }

@@ -32,6 +32,8 @@ namespace {
 constexpr const char* kFoundVideo = "http://cdn.example/v/clip.flv?a=1&b=2";
 // The lookup services take this page in and never answer.
 constexpr const char* kSilentPage = "http://videos.example/silent";
+// Unknown to the lookup services; asked itself, its address refuses the connection at once.
+constexpr const char* kUnknownPage = "http://127.0.0.1:1/unknown";
 // Set in the test's own run inside namespaces whose only name server never answers.
 constexpr const char* kInsideSilentResolver = "BRELOX_INSIDE_SILENT_RESOLVER";
 
@@ -265,7 +267,7 @@ void AddUrlModeTest::RefusedOkKeepsEverythingTyped_data() {
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("detects");
     const QString detectionTip = Tip(kDetectionFailedTip);
-    QTest::newRow("unknown page") << QStringLiteral("http://videos.example/unknown")
+    QTest::newRow("unknown page") << QString::fromLatin1(kUnknownPage)
                                   << QStringLiteral("$/out.mp4") << detectionTip << true;
     QTest::newRow("no scheme") << QStringLiteral("videos.example/found")
                                << QStringLiteral("$/out.mp4") << detectionTip << false;
@@ -305,7 +307,7 @@ void AddUrlModeTest::RefusedOkKeepsEverythingTyped() {
 void AddUrlModeTest::NextOkRunsANewDetection() {
     Fixture f;
     f.dialog.open();
-    f.Type(QStringLiteral("http://videos.example/unknown"), QStringLiteral("$/out.avi"),
+    f.Type(QString::fromLatin1(kUnknownPage), QStringLiteral("$/out.avi"),
            QStringLiteral("AVI-Xvid"));
     f.PressOk();
     QCOMPARE(f.TipShown(), Tip(kDetectionFailedTip));
@@ -321,10 +323,15 @@ void AddUrlModeTest::NextOkRunsANewDetection() {
 void AddUrlModeTest::CancelEndsTheLookupAtOnce_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("silentNameServer");
+    QTest::addColumn<bool>("silentAddress");
     for (const char* how : {"button", "Escape", "close box"}) {
-        QTest::addRow("%s, server never answers", how) << QString::fromLatin1(how) << false;
-        QTest::addRow("%s, name server never answers", how) << QString::fromLatin1(how) << true;
+        QTest::addRow("%s, server never answers", how)
+            << QString::fromLatin1(how) << false << false;
+        QTest::addRow("%s, name server never answers", how)
+            << QString::fromLatin1(how) << true << false;
     }
+    // The services found nothing; the address itself is asked and never answers.
+    QTest::addRow("button, address never answers") << QStringLiteral("button") << false << true;
 }
 
 // The lookup may wait up to four fetches' time limits; its Cancel waits for none of them, and the
@@ -332,6 +339,7 @@ void AddUrlModeTest::CancelEndsTheLookupAtOnce_data() {
 void AddUrlModeTest::CancelEndsTheLookupAtOnce() {
     QFETCH(QString, how);
     QFETCH(bool, silentNameServer);
+    QFETCH(bool, silentAddress);
     const bool inside = qEnvironmentVariableIsSet(kInsideSilentResolver);
     if (silentNameServer && !inside) {
         bool skipped = false;
@@ -350,12 +358,23 @@ void AddUrlModeTest::CancelEndsTheLookupAtOnce() {
         f.dialog.SetVideoLookup(f.settings, f.store,
                                 {"http://lookup.brelox.invalid", "http://lookup.brelox.invalid"});
     }
+    const QString page = silentAddress ? QString::fromStdString(f.server.Url("/silent.mp4"))
+                                       : QString::fromLatin1(kSilentPage);
+    if (silentAddress) {
+        f.server.Route("/silent.mp4", [&f](const httplib::Request&, httplib::Response&) {
+            f.server.WaitForStop(std::chrono::minutes(2));
+        });
+        std::lock_guard lock(f.mutex);
+        f.waitingSeen = true; // the services answer at once
+    }
     f.dialog.videoAddress = "http://earlier.example/kept.flv";
     f.dialog.open();
-    f.Type(QString::fromLatin1(kSilentPage), QStringLiteral("$/out.mp4"),
-           QStringLiteral("AVI-Xvid"));
+    f.Type(page, QStringLiteral("$/out.mp4"), QStringLiteral("AVI-Xvid"));
 
     const qint64 took = f.PressOkThenCancel(how, [&] {
+        if (silentAddress) {
+            return f.server.RequestCount("/silent.mp4") > 0;
+        }
         return silentNameServer ? NameServerHoldsAQuery() : f.server.RequestCount("/getvideo/") > 0;
     });
 
@@ -363,11 +382,12 @@ void AddUrlModeTest::CancelEndsTheLookupAtOnce() {
     QVERIFY2(took < 1000, qPrintable(QStringLiteral("cancelling took %1 ms").arg(took)));
     QVERIFY(f.dialog.isVisible());
     QCOMPARE(f.TipShown(), QString());
-    QCOMPARE(f.Input()->text(), QString::fromLatin1(kSilentPage));
+    QCOMPARE(f.Input()->text(), page);
     QCOMPARE(f.Output()->text(), f.Expand(QStringLiteral("$/out.mp4")));
     QCOMPARE(f.Formats()->currentText(), QStringLiteral("AVI-Xvid"));
     QCOMPARE(f.dialog.videoAddress, std::string("http://earlier.example/kept.flv"));
-    QVERIFY2(!f.store.Contains("ID"), "the cancelled lookup went on to its next attempt");
+    QVERIFY2(silentAddress || !f.store.Contains("ID"),
+             "the cancelled lookup went on to its next attempt");
     if (!silentNameServer) {
         f.Input()->setText(QStringLiteral("http://videos.example/found"));
         QCOMPARE(f.PressOk(), QStringLiteral("Detecting video address"));

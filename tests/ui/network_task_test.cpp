@@ -5,6 +5,7 @@
 #include "support/scripted_dialogs.h"
 #include "support/test_support.h"
 #include "support/tinyproxy.h"
+#include "ui/add_file_dlg.h"
 #include "ui/dlg_setting.h"
 #include "ui/main_window.h"
 #include "ui/toolkit/browse_edit.h"
@@ -107,22 +108,36 @@ struct Program {
 
     // "Add URL..." from the list's context menu, filled in and confirmed as a user would.
     void AddUrl(const std::string& output) {
-        bool confirmed = false;
+        const QString tip = TryAddUrl(kPage, output);
+        QVERIFY2(tip.isNull(), qPrintable(QString::fromStdString(proxy.Log())));
+    }
+    // The same with `page`; the tip that refused it, or a null text when the dialog closed.
+    QString TryAddUrl(const std::string& page, const std::string& output) {
+        QString tip = QStringLiteral("no add dialog");
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QVERIFY(dialog != nullptr);
+            auto* dialog = qobject_cast<CAddFileDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
             dialog->findChild<QLineEdit*>(QStringLiteral("1012"))
-                ->setText(QString::fromLatin1(kPage));
+                ->setText(QString::fromStdString(page));
             dialog->findChild<QLineEdit*>(QStringLiteral("1010"))
                 ->setText(QString::fromStdString(output));
             dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
-            confirmed = !dialog->isVisible();
+            tip = QString();
             if (dialog->isVisible()) {
+                tip = dialog->TipWindow().isVisible() ? dialog->TipWindow().Body()
+                                                      : QStringLiteral("no tip");
                 dialog->reject();
             }
         });
         window->ListMenuAction(CDuruzUduviDlg::ListMenuEntry::AddUrl)->trigger();
-        QVERIFY2(confirmed, qPrintable(QString::fromStdString(proxy.Log())));
+        return tip;
+    }
+    // The lookup services know no page at all.
+    void LookupsFindNothing() {
+        server.ServeFile("/getvideo/", "<r><video_url>false</video_url></r>");
+        server.ServeFile("/webservice/", "<r><site></site></r>");
     }
 
     void RunToTheEnd() {
@@ -166,6 +181,8 @@ private slots:
     void initTestCase();
     void DownloadsConvertsAndDeletesThroughTheProxy();
     void WrongProxyPasswordEndsInErrorAndRetryRunsItAfterTheFix();
+    void DirectVideoAddressIsDownloadedThroughTheProxyAndConverted();
+    void WebPageAddressGivesTheDetectionTipAndNoTask();
 
 private:
     std::unique_ptr<TempDir> temp_;
@@ -255,6 +272,65 @@ void NetworkTaskTest::WrongProxyPasswordEndsInErrorAndRetryRunsItAfterTheFix() {
     }
     QVERIFY(ProbedDuration(*temp_ / "first.mp4") > 1.5);
     QVERIFY(ProbedDuration(*temp_ / "second.mp4") > 1.5);
+}
+
+// A video file's own address, behind a chain of redirects, named by its server.
+void NetworkTaskTest::DirectVideoAddressIsDownloadedThroughTheProxyAndConverted() {
+    const std::string downloads = *temp_ / "downloads-direct";
+    Program program(clipBytes_, downloads);
+    program.LookupsFindNothing();
+    MediaRoute file;
+    file.body = clipBytes_;
+    file.contentDisposition = "attachment; filename=\"Holiday 2026.mp4\"";
+    file.entityTag = "\"clip-1\"";
+    program.server.ServeMedia("/media/direct", file);
+    program.server.ServeRedirect("/go/2", "/media/direct", 301);
+    program.server.ServeRedirect("/go/1", program.server.Url("/go/2"));
+    program.EnterSettings(kProxyPassword, true);
+    program.window->show();
+    const std::string output = *temp_ / "direct-psp.mp4";
+    const QString tip = program.TryAddUrl(program.server.Url("/go/1"), output);
+    QVERIFY2(tip.isNull(), qPrintable(tip + QString::fromStdString(program.proxy.Log())));
+
+    QCOMPARE(program.window->Model().rowCount(), 1);
+    const Task& task = program.window->Tasks().At(0);
+    QCOMPARE(task.sourceUrl, program.server.Url("/media/direct"));
+    QCOMPARE(task.sourcePath, downloads + "/Holiday 2026.mp4");
+    program.RunToTheEnd();
+
+    QCOMPARE(program.statuses[0],
+             (QStringList{QStringLiteral("Downloading"), QStringLiteral("Encoding"),
+                          QStringLiteral("Done")}));
+    const double duration = ProbedDuration(output);
+    QVERIFY2(duration > 1.5 && duration < 2.5, qPrintable(QString::number(duration)));
+    QVERIFY2(!std::filesystem::exists(task.sourcePath), "the download is deleted after converting");
+    const auto log = program.server.MediaLog("/media/direct");
+    QCOMPARE(log.size(), std::size_t(2));
+    QCOMPARE(log[0].method, std::string("HEAD"));
+    QCOMPARE(log[1].method, std::string("GET"));
+    const std::string proxyLog = program.proxy.Log();
+    QVERIFY2(proxyLog.find("/media/direct") != std::string::npos, proxyLog.c_str());
+    QVERIFY(program.messageBox.shown.isEmpty());
+}
+
+void NetworkTaskTest::WebPageAddressGivesTheDetectionTipAndNoTask() {
+    Program program(clipBytes_, *temp_ / "downloads-page");
+    program.LookupsFindNothing();
+    MediaRoute page;
+    page.body = "<html><body><video src=\"clip.mp4\"></video></body></html>";
+    page.contentType = "text/html; charset=utf-8";
+    program.server.ServeMedia("/watch.mp4", page);
+    program.EnterSettings(kProxyPassword, true);
+    program.window->show();
+
+    const QString tip = program.TryAddUrl(program.server.Url("/watch.mp4"), *temp_ / "page.mp4");
+
+    QCOMPARE(tip, QString::fromLatin1(kDetectionFailedTip).remove(QLatin1Char('\r')));
+    QCOMPARE(program.window->Model().rowCount(), 0);
+    const auto log = program.server.MediaLog("/watch.mp4");
+    QCOMPARE(log.size(), std::size_t(1));
+    QCOMPARE(log[0].method, std::string("HEAD"));
+    QCOMPARE(program.server.MediaBytesSent("/watch.mp4"), std::uint64_t(0));
 }
 
 QTEST_MAIN(NetworkTaskTest)

@@ -217,7 +217,33 @@ protected:
                std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(100ms);
         }
+        if (windows.empty()) {
+            DescribeProcess(pid, title);
+        }
         return windows;
+    }
+
+    // What a wait that found no window saw, for the log: the process's windows and where each of
+    // its threads is.
+    static void DescribeProcess(pid_t pid, const std::string& title) {
+        std::string found;
+        RunProgram({"/usr/bin/xdotool", "search", "--pid", std::to_string(pid)}, &found);
+        std::fprintf(stderr, "no window titled \"%s\" of process %d; its windows:\n",
+                     title.c_str(), static_cast<int>(pid));
+        std::istringstream lines(found);
+        for (std::string line; std::getline(lines, line);) {
+            std::string name;
+            RunProgram({"/usr/bin/xdotool", "getwindowname", line}, &name);
+            std::fprintf(stderr, "  %s %s", line.c_str(), name.c_str());
+        }
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+            std::fprintf(stderr, "  thread %s: %s, waiting in %s\n",
+                         entry.path().filename().c_str(),
+                         testing::ReadFile((entry.path() / "comm").string()).c_str(),
+                         testing::ReadFile((entry.path() / "wchan").string()).c_str());
+        }
     }
 
     // Children left to this process, Xvfb aside; reaps those that have already ended.

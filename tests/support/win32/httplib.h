@@ -59,6 +59,7 @@ inline std::string Decode(const std::string& text, bool plusIsSpace) {
 inline const char* StatusText(int status) {
     static const std::map<int, const char*> texts = {{200, "OK"},
                                                      {202, "Accepted"},
+                                                     {206, "Partial Content"},
                                                      {300, "Multiple Choice"},
                                                      {301, "Moved Permanently"},
                                                      {302, "Found"},
@@ -71,9 +72,12 @@ inline const char* StatusText(int status) {
                                                      {404, "Not Found"},
                                                      {407, "Proxy Authentication Required"},
                                                      {408, "Request Timeout"},
+                                                     {405, "Method Not Allowed"},
                                                      {410, "Gone"},
+                                                     {416, "Range Not Satisfiable"},
                                                      {429, "Too Many Requests"},
                                                      {500, "Internal Server Error"},
+                                                     {501, "Not Implemented"},
                                                      {503, "Service Unavailable"}};
     const auto found = texts.find(status);
     return found == texts.end() ? "Unknown" : found->second;
@@ -308,24 +312,31 @@ private:
         if (ReadRequest(socket, head, body)) {
             const Request request = ParseRequest(head, std::move(body));
             Response response;
-            const auto handler = handlers_.find(request.method);
+            // As httplib does: a HEAD is answered by the GET handler, without the body.
+            const bool head = request.method == "HEAD";
+            const auto handler = handlers_.find(head ? std::string("GET") : request.method);
             if (handler != handlers_.end()) {
                 handler->second(request, response);
             } else {
                 response.status = 405;
             }
-            Answer(socket, response);
+            Answer(socket, response, head);
         }
         ::shutdown(socket, SD_SEND);
         closesocket(socket);
     }
 
-    static void Answer(SOCKET socket, Response& response) {
+    static void Answer(SOCKET socket, Response& response, bool headOnly) {
         const int status = response.status < 0 ? 200 : response.status;
         std::string head = "HTTP/1.1 " + std::to_string(status) + ' ' + detail::StatusText(status) +
                            "\r\nConnection: close\r\n";
         for (const auto& [name, value] : response.headers) {
             head += name + ": " + value + "\r\n";
+        }
+        if (response.chunkedProvider && headOnly) {
+            head += "Transfer-Encoding: chunked\r\n\r\n";
+            detail::SendAll(socket, head.data(), head.size());
+            return;
         }
         if (response.chunkedProvider) {
             head += "Transfer-Encoding: chunked\r\n\r\n";
@@ -337,7 +348,7 @@ private:
         const std::uint64_t length =
             response.provider ? response.contentLength : response.body.size();
         head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
-        if (!detail::SendAll(socket, head.data(), head.size())) {
+        if (!detail::SendAll(socket, head.data(), head.size()) || headOnly) {
             return;
         }
         if (!response.provider) {
