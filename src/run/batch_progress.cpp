@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace brelox {
 namespace {
@@ -69,14 +70,17 @@ CBatchProgress::Snapshot CBatchProgress::Get() const {
 
 CTaskReporter::CTaskReporter(ISchedulerHost& host, std::size_t row,
                              const std::atomic<bool>& batchShown, CBatchProgress& batch,
-                             std::function<void()> changed)
-    : host_(host), batchShown_(batchShown), batch_(batch), changed_(std::move(changed)), row_(row) {
-}
+                             std::function<void()> changed, std::function<void()> begun)
+    : host_(host), batchShown_(batchShown), batch_(batch), changed_(std::move(changed)),
+      begun_(std::move(begun)), row_(row) {}
 
 void CTaskReporter::SetRowStatus(std::size_t row, TaskStatus status, const std::string& reason) {
     downloaded_ = downloaded_ || status == status::kDownloading;
     encoding_ = status == status::kEncoding;
     host_.SetRowStatus(row, status, reason);
+    if (begun_) {
+        std::exchange(begun_, nullptr)();
+    }
 }
 
 void CTaskReporter::SetRowPaused(std::size_t row, bool paused) {

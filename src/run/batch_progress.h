@@ -45,8 +45,10 @@ private:
 // part of the batch; `changed` then tells the run to show the batch again.
 class CTaskReporter : public ISchedulerHost {
 public:
+    // `begun` is called once, after the task's first status has been reported.
     CTaskReporter(ISchedulerHost& host, std::size_t row, const std::atomic<bool>& batchShown,
-                  CBatchProgress& batch, std::function<void()> changed);
+                  CBatchProgress& batch, std::function<void()> changed,
+                  std::function<void()> begun);
 
     void SetRowStatus(std::size_t row, TaskStatus status, const std::string& reason) override;
     void SetRowPaused(std::size_t row, bool paused) override;
@@ -61,6 +63,7 @@ private:
     const std::atomic<bool>& batchShown_;
     CBatchProgress& batch_;
     std::function<void()> changed_;
+    std::function<void()> begun_;
     std::size_t row_ = 0;
     // The task's work is a download and then an encoding, half and half, or an encoding alone.
     bool downloaded_ = false;

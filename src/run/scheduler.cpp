@@ -59,6 +59,7 @@ struct CScheduler::Slot {
     // Guarded by the scheduler's lock.
     bool encoding = false; // the task's thread follows its engine and looks for pause requests
     bool pauseRequested = false;
+    bool begun = false; // the task's first status has been reported
     bool ended = false;
     std::thread thread;
 };
@@ -309,28 +310,36 @@ CEncoder& CScheduler::TakeEncoder() {
     return *encoder;
 }
 
+// Returns once the task has reported its first status, so that tasks are seen to start in
+// list order.
 void CScheduler::StartTask(std::size_t row) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Slot& slot = slots_.emplace_back();
     slot.row = row;
     slot.encoder = &TakeEncoder();
-    // A stop that came before the engine's first poll still ends the wait of that poll.
-    if (stopping_) {
-        slot.encoder->Interrupt();
-    }
     slot.thread = std::thread(&CScheduler::RunTask, this, std::ref(slot));
+    changed_.wait(lock, [&slot] { return slot.begun || slot.ended; });
 }
 
 // The engine is started and ended on this thread, which lives as long as it: the kernel ends an
 // engine when the thread that started it ends.
 void CScheduler::RunTask(Slot& slot) {
-    CTaskReporter reporter(host_, slot.row, batchShown_, batch_, [this] {
-        {
-            std::lock_guard lock(mutex_);
-            batchChanged_ = true;
-        }
-        changed_.notify_all();
-    });
+    CTaskReporter reporter(
+        host_, slot.row, batchShown_, batch_,
+        [this] {
+            {
+                std::lock_guard lock(mutex_);
+                batchChanged_ = true;
+            }
+            changed_.notify_all();
+        },
+        [this, &slot] {
+            {
+                std::lock_guard lock(mutex_);
+                slot.begun = true;
+            }
+            changed_.notify_all();
+        });
     TaskRun run{slot.row, slot, *slot.encoder, reporter};
     const Step step = HandleTask(run);
     const TaskStatus ended = tasks_.At(slot.row).status.Get();
