@@ -56,7 +56,8 @@ public:
         QFile file(config);
         if (file.open(QIODevice::WriteOnly)) {
             file.write("<busconfig><type>session</type><listen>unix:dir=" + folder.toUtf8() +
-                       "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                       "</listen><policy context=\"default\"><allow user=\"*\"/>"
+                       "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                        "<allow own=\"*\"/></policy></busconfig>");
         }
         file.close();
@@ -220,7 +221,7 @@ void ParallelRunWindowTest::NoticeArrivesWithTheCounts() {
     window.Tasks().SetStatus(0, status::kQueued);
     window.OnStart();
     QTRY_VERIFY_WITH_TIMEOUT(RunEnded(window), 60000);
-    QTest::qWait(200); // a notice would have been sent at the run's end
+    QTest::qWait(200); // time for a notice to arrive, had one been sent: none may
     QCOMPARE(listener.bodies.size(), 1);
     QDBusConnection::disconnectFromBus(QString::fromLatin1(kListenerConnection));
 }
