@@ -1,7 +1,8 @@
 // The 20-clip batch of batch_convert through the scheduler with two conversions at once against
 // one at a time, in the same run: the two take turns over several rounds and the median of each
-// counts. First for MP4-iPod (x264, which keeps several cores busy by itself), for the record;
-// last for MP4-PSP, whose encoder keeps one core busy, the case the setting is for.
+// counts. For the record first MP4-iPod (x264, which keeps several cores busy by itself) and
+// MP4-PSP (batch_convert's format: FFmpeg's MPEG-4 encoder, which cuts frames in slices on
+// several threads); last AVI-Xvid, whose encoder keeps one core busy, the case the setting is for.
 #include "bench_support.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "run/scheduler.h"
@@ -72,7 +73,8 @@ int main() {
     const auto dir = std::filesystem::temp_directory_path() / "brelox-bench-parallel";
     std::filesystem::remove_all(dir);
     const Measure x264 = MeasureFormat("MP4-iPod", dir / "ipod");
-    const Measure single = MeasureFormat("MP4-PSP", dir / "psp");
+    const Measure psp = MeasureFormat("MP4-PSP", dir / "psp");
+    const Measure single = MeasureFormat("AVI-Xvid", dir / "xvid");
     std::filesystem::remove_all(dir);
 
     const int expected = kClips * kRounds * 2;
@@ -82,8 +84,11 @@ int main() {
                 "(Done %d of %d)\n",
                 x264.oneAtATime, x264.twoAtOnce, x264.twoAtOnce / x264.oneAtATime, x264.done,
                 expected);
-    std::printf("MP4-PSP (mpeg4): one at a time %.3f s, two at once %.3f s (Done %d of %d)\n",
+    std::printf("MP4-PSP (mpeg4): one at a time %.3f s, two at once %.3f s, ratio %.3f "
+                "(Done %d of %d)\n",
+                psp.oneAtATime, psp.twoAtOnce, psp.twoAtOnce / psp.oneAtATime, psp.done, expected);
+    std::printf("AVI-Xvid (libxvid): one at a time %.3f s, two at once %.3f s (Done %d of %d)\n",
                 single.oneAtATime, single.twoAtOnce, single.done, expected);
     std::printf("ratio: %.3f\n", single.twoAtOnce / single.oneAtATime);
-    return x264.done == expected && single.done == expected ? 0 : 1;
+    return x264.done == expected && psp.done == expected && single.done == expected ? 0 : 1;
 }

@@ -369,6 +369,10 @@ void CScheduler::ReportBatch() {
     if (!batchShown_) {
         return;
     }
+    // A task that ran alone before the count was raised may have left the percentage off.
+    if (shownBatchPosition_ < 0) {
+        host_.ShowPercent(true);
+    }
     const CBatchProgress::Snapshot now = batch_.Get();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - runStart_;
     const std::string text = BatchProgressText(now.finished, now.total, now.share, elapsed.count());
