@@ -29,10 +29,11 @@ bool RunDirect(const std::vector<std::string>& args) {
 }
 
 std::vector<Task> MakeClipTasks(const std::filesystem::path& engine,
-                                const std::filesystem::path& dir, int count) {
+                                const std::filesystem::path& dir, int count,
+                                const std::string& profileName) {
     ProfileList profiles;
     BuildProfileList(profiles);
-    const Profile& profile = *FindProfile(profiles, "MP4-PSP");
+    const Profile& profile = *FindProfile(profiles, profileName);
     std::vector<Task> tasks;
     for (int i = 0; i < count; ++i) {
         const std::string clip = (dir / ("clip" + std::to_string(i) + ".mp4")).string();

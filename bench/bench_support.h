@@ -15,10 +15,11 @@ using Clock = std::chrono::steady_clock;
 // Runs a program with its output discarded and waits for it; true when it exited with 0.
 bool RunDirect(const std::vector<std::string>& args);
 
-// Makes `count` one-second clips in `dir` with the engine and returns one "MP4-PSP" task per clip
-// (startup options), its command line built for that engine.
+// Makes `count` one-second clips in `dir` with the engine and returns one task per clip in the
+// format `profileName` (startup options), its command line built for that engine.
 std::vector<Task> MakeClipTasks(const std::filesystem::path& engine,
-                                const std::filesystem::path& dir, int count);
+                                const std::filesystem::path& dir, int count,
+                                const std::string& profileName = "MP4-PSP");
 
 double Seconds(Clock::duration d);
 

@@ -1,7 +1,10 @@
 #include "model/settings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 namespace brelox {
 namespace {
@@ -10,6 +13,7 @@ constexpr const char* kClientIdKey = "ID";
 constexpr const char* kNoClientId = "0";
 // Stands for "no text under this key": a store keeps numbers apart from texts.
 constexpr const char* kNoText = "\x01";
+constexpr const char* kConversionsAtOnceKey = "ConversionsAtOnce";
 
 // A flag as a hand or another program may have written it: "1" or "true", "0" or "false". Any
 // other value is no flag at all, and the default stands.
@@ -40,7 +44,28 @@ std::string ReadFolder(const ISettingsStore& store, const std::string& key,
     return std::filesystem::path(folder).is_absolute() ? folder : fallback;
 }
 
+// A count written for a machine with more cores is kept within this one's; anything that is no
+// count at all runs one task at a time.
+int ReadConversionsAtOnce(const ISettingsStore& store) {
+    int count = 1;
+    const std::string text = store.ReadText(kConversionsAtOnceKey, kNoText);
+    if (store.HoldsNumber(kConversionsAtOnceKey) || text == kNoText) {
+        count = store.ReadInt(kConversionsAtOnceKey, 1);
+    } else {
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, count);
+        if (error != std::errc() || stop != end) {
+            count = 1;
+        }
+    }
+    return count < 1 ? 1 : std::min(count, MaxConversionsAtOnce());
+}
+
 } // namespace
+
+int MaxConversionsAtOnce() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 // What cannot be read takes its default here only; the store keeps it until the user saves.
 void Settings::Load(ISettingsStore& store, const std::string& localAppDataDir) {
@@ -51,6 +76,7 @@ void Settings::Load(ISettingsStore& store, const std::string& localAppDataDir) {
     proxy.proxyPassword = store.ReadText("ProxyPassWD", "");
     DelDownloadedFile = ReadFlag(store, "DelDownloadedFile", 1);
     DownloadDir = ReadFolder(store, "DownloadDir", localAppDataDir);
+    ConversionsAtOnce = ReadConversionsAtOnce(store);
     if (ReadClientId(store) == kNoClientId) {
         WriteClientId(store, DrawClientId());
     }
@@ -64,6 +90,10 @@ void Settings::Save(ISettingsStore& store) const {
     store.WriteText("ProxyUser", proxy.proxyUser);
     store.WriteText("ProxyPassWD", proxy.proxyPassword);
     store.WriteText("DownloadDir", DownloadDir);
+    // A store that never held the count keeps holding nothing while it stays at one at a time.
+    if (ConversionsAtOnce != 1 || store.Contains(kConversionsAtOnceKey)) {
+        store.WriteInt(kConversionsAtOnceKey, ConversionsAtOnce);
+    }
 }
 
 std::string ReadClientId(const ISettingsStore& store) {

@@ -34,13 +34,20 @@ struct ProxySettings {
     bool operator==(const ProxySettings&) const = default;
 };
 
-// The program's lasting configuration. Integers are tested only for zero or nonzero.
+// The most conversions a run may keep going at once: one per processor core, at least one.
+int MaxConversionsAtOnce();
+
+// The program's lasting configuration. Integers are tested only for zero or nonzero, but for
+// ConversionsAtOnce, a count.
 struct Settings {
     ProxySettings proxy;
     int DelDownloadedFile = 1;
     std::string DownloadDir;
+    // How many tasks a run handles at the same time, 1 to MaxConversionsAtOnce(); 1 runs them
+    // one after the other. Stored under the key ConversionsAtOnce.
+    int ConversionsAtOnce = 1;
 
-    // Reads the seven values with their defaults (`localAppDataDir` for DownloadDir) and gives
+    // Reads the values with their defaults (`localAppDataDir` for DownloadDir) and gives
     // the store a client identifier when it has none yet.
     void Load(ISettingsStore& store, const std::string& localAppDataDir);
     void Save(ISettingsStore& store) const;

@@ -3,6 +3,7 @@
 #include "model/task.h"
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -33,8 +34,22 @@ public:
     const Task& At(std::size_t row) const { return tasks_.at(row); }
     Task& At(std::size_t row) { return tasks_.at(row); }
 
+    // Held while a download looks for a free name among the tasks' paths and moves its task
+    // there: downloads that run at the same time must not read a path while it changes, nor
+    // take the same name.
+    std::unique_lock<std::mutex> LockNames() const { return std::unique_lock(names_.mutex); }
+
 private:
+    // A list that is copied or moved gets a lock of its own.
+    struct NamesLock {
+        NamesLock() = default;
+        NamesLock(const NamesLock&) {}
+        NamesLock& operator=(const NamesLock&) { return *this; }
+        std::mutex mutex;
+    };
+
     std::vector<Task> tasks_;
+    mutable NamesLock names_;
 };
 
 } // namespace brelox

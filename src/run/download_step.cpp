@@ -28,6 +28,7 @@ void MoveTaskInput(Task& task, const std::string& path) {
 // Something else took the download's name since the task was added (a user's file, a link): it is
 // left alone, and the task downloads under a fresh name in the same folder.
 bool CreateUnderFreshName(TaskList& tasks, std::size_t row, CLocalFile& file) {
+    const auto names = tasks.LockNames();
     Task& task = tasks.At(row);
     const std::string folder = Utf8Text(Utf8Path(task.sourcePath).parent_path());
     // The name the task was given, which may be the server's own rather than the address's.

@@ -13,8 +13,17 @@ namespace brelox {
 using StopRequestId = std::uint64_t;
 inline constexpr StopRequestId kNoStopRequest = 0;
 
-// What a run reports, called on the worker thread. The window's side forwards each call to the
-// window thread without waiting; a test records them.
+// What a run that handled every task it found due leaves behind (not a stopped run).
+struct RunSummary {
+    std::size_t converted = 0; // ended "Done"
+    std::size_t failed = 0;    // ended otherwise: "Error", or a download that failed
+    // More than one task could run at once: the batch was shown as a whole.
+    bool parallel = false;
+};
+
+// What a run reports, called on the worker threads: with several tasks at once, from several
+// threads, each row's reports always from one thread at a time. The window's side forwards each
+// call to the window thread without waiting; a test records them.
 class ISchedulerHost {
 public:
     virtual ~ISchedulerHost() = default;
@@ -29,6 +38,12 @@ public:
     // 0 to 100.
     virtual void SetProgressPosition(int position) = 0;
     virtual void ShowPercent(bool show) = 0;
+    // Only while several tasks run at once: the percentage of the step (download or encoding)
+    // that the task at `row` is in, 0 to 100; the progress text and position then show the
+    // whole batch, not one task.
+    virtual void SetRowProgress(std::size_t /*row*/, int /*percent*/) {}
+    // Right before RunEnded, when the run handled every task it found due.
+    virtual void AllTasksHandled(const RunSummary& /*summary*/) {}
     // The run is over: the actions may be enabled again.
     virtual void RunEnded() = 0;
     // Answers the stop request `request`: the waiting dialog that waits for it may close.

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSpinBox>
 
 namespace brelox {
 namespace {
@@ -13,6 +14,7 @@ constexpr int kWidthUnits = 204;
 constexpr int kHeightUnits = 113;
 constexpr const char* kDeleteText = "Delete downloaded file after converting";
 constexpr const char* kDirectoryLabel = "The directory of downloaded file:";
+constexpr const char* kConversionsLabel = "Conversions at the same time:";
 
 } // namespace
 
@@ -27,6 +29,14 @@ CDlgDirectorySetting::CDlgDirectorySetting(IFileDialogs& fileDialogs, QWidget* p
     directoryEdit_->SetTheme(xtThemeFlat);
     directoryEdit_->setObjectName(QString::number(kDirectoryId));
     directoryEdit_->setGeometry(units.Rect(7, 33, 168, 13));
+    conversionsLabel_ = new QLabel(QString::fromLatin1(kConversionsLabel), this);
+    conversionsLabel_->setObjectName(QStringLiteral("1059"));
+    conversionsLabel_->setGeometry(units.Rect(7, 57, 120, 10));
+    conversionsBox_ = new QSpinBox(this);
+    conversionsBox_->setObjectName(QString::number(kConversionsId));
+    conversionsBox_->setGeometry(units.Rect(130, 55, 38, 13));
+    conversionsBox_->setRange(1, MaxConversionsAtOnce());
+    conversionsLabel_->setBuddy(conversionsBox_);
 }
 
 CDlgDirectorySetting::~CDlgDirectorySetting() = default;
@@ -54,11 +64,13 @@ void CDlgDirectorySetting::Open() {
 void CDlgDirectorySetting::FieldsToControls() {
     deleteBox_->setChecked(deleteDownloaded != 0);
     directoryEdit_->setText(QString::fromStdString(downloadDir));
+    conversionsBox_->setValue(conversionsAtOnce);
 }
 
 void CDlgDirectorySetting::ControlsToFields() {
     deleteDownloaded = deleteBox_->isChecked() ? 1 : 0;
     downloadDir = directoryEdit_->text().toStdString();
+    conversionsAtOnce = conversionsBox_->value();
 }
 
 } // namespace brelox

@@ -66,12 +66,14 @@ void CDlgSetting::SettingsToFields(const Settings& settings) {
     proxy_->settings = settings.proxy;
     directory_->deleteDownloaded = settings.DelDownloadedFile != 0 ? 1 : 0;
     directory_->downloadDir = settings.DownloadDir;
+    directory_->conversionsAtOnce = settings.ConversionsAtOnce;
 }
 
 void CDlgSetting::FieldsToSettings(Settings& settings) const {
     settings.proxy = proxy_->settings;
     settings.DelDownloadedFile = directory_->deleteDownloaded;
     settings.DownloadDir = directory_->downloadDir;
+    settings.ConversionsAtOnce = directory_->conversionsAtOnce;
 }
 
 void CDlgSetting::OnOK() {

@@ -14,6 +14,7 @@
 #include "ui/dlg_engine_log.h"
 #include "ui/download_video.h"
 #include "ui/image_loader.h"
+#include "ui/task_progress_delegate.h"
 #include "ui/text_progress_ctrl.h"
 #include "ui/toolkit/background_job.h"
 #include "ui/toolkit/list_ctrl.h"
@@ -53,7 +54,10 @@ constexpr int kHeightUnits = 222;
 constexpr int kButtonLeft = 269;
 constexpr int kButtonWidth = 59;
 constexpr int kButtonHeight = 17;
-constexpr ColorRef kBarColour = Rgb(111, 111, 240);
+constexpr int kBarRed = 111;
+constexpr int kBarGreen = 111;
+constexpr int kBarBlue = 240;
+constexpr ColorRef kBarColour = Rgb(kBarRed, kBarGreen, kBarBlue);
 
 // Left, top, right, bottom: the share of the window's growth each edge follows.
 constexpr CXTResizeRect kGrowBothWays{0, 0, 1, 1};
@@ -246,7 +250,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
                                const MainWindowServices& services, QWidget* parent)
     : CXTResizeDialog(parent, 0, Border::Sizing), settings_(settings),
       settingsStore_(settingsStore), services_(services), model_(tasks_),
-      encoder_(CreateEncoder(ENCODER_FFMPEG)), scheduler_(tasks_, *encoder_, settings_, host_),
+      encoder_(CreateEncoder(ENCODER_FFMPEG)),
+      scheduler_(tasks_, *encoder_, settings_, host_, [] { return CreateEncoder(ENCODER_FFMPEG); }),
       waiting_([this] {
           auto dialog = std::make_unique<CDlgPureWaitng>(this);
           connect(&host_, &CWindowSchedulerHost::StopAnswered, dialog.get(),
@@ -268,7 +273,8 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
           window->setWindowFlag(Qt::Window);
           return window;
       }),
-      folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_) {
+      folderOpener_(services.urlOpener != nullptr ? *services.urlOpener : desktopOpener_),
+      notifier_(services.notifier != nullptr ? *services.notifier : desktopNotifier_) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -324,6 +330,9 @@ void CDuruzUduviDlg::MakeControls() {
     list_->setModel(&model_);
     // Files of one folder differ at the end of their paths, which a cut at the end would hide.
     list_->setTextElideMode(Qt::ElideMiddle);
+    list_->setItemDelegateForColumn(
+        CTaskListModel::Status,
+        new CTaskProgressDelegate(QColor(kBarRed, kBarGreen, kBarBlue), list_));
     for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
@@ -467,8 +476,16 @@ void CDuruzUduviDlg::ConnectHost() {
         },
         kQueued);
     connect(
+        &host_, &CWindowSchedulerHost::RowProgressChanged, this,
+        [this](qulonglong row, int percent) { model_.SetRowProgress(row, percent); }, kQueued);
+    connect(&host_, &CWindowSchedulerHost::TasksHandled, this, &Dlg::OnTasksHandled, kQueued);
+    connect(
         &host_, &CWindowSchedulerHost::RunFinished, this,
-        [this] { ApplyButtonStates(RunState::Idle); }, kQueued);
+        [this] {
+            model_.ClearRowProgress();
+            ApplyButtonStates(RunState::Idle);
+        },
+        kQueued);
 }
 
 void CDuruzUduviDlg::OnInitDialog() {
@@ -648,6 +665,7 @@ void CDuruzUduviDlg::OnStart() {
         return;
     }
     ApplyButtonStates(RunState::Running);
+    scheduler_.SetConversionsAtOnce(settings_.ConversionsAtOnce);
     if (!scheduler_.Start()) {
         ApplyButtonStates(RunState::Idle);
     }
@@ -790,7 +808,7 @@ void CDuruzUduviDlg::MakeTaskEntries() {
     openFolderEntry_ = listMenu_->addAction(QString::fromUtf8(kOpenFolderCaption), this,
                                             [this] { OpenFolder(menuRow_); });
     pauseEntry_ = listMenu_->addAction(QString::fromUtf8(kPauseCaption), this,
-                                       &CDuruzUduviDlg::OnPauseResume);
+                                       [this] { PauseResume(menuRow_); });
     pauseEntry_->setShortcut(PauseKey());
     pauseEntry_->setShortcutVisibleInContextMenu(true);
 }
@@ -800,11 +818,12 @@ void CDuruzUduviDlg::UpdateTaskEntries() {
     const bool isTask = menuRow_ >= 0 && static_cast<std::size_t>(menuRow_) < tasks_.Count();
     showLogEntry_->setEnabled(isTask);
     openFolderEntry_->setEnabled(isTask);
-    const bool encoding = isTask && IsRunActive() &&
-                          tasks_.At(static_cast<std::size_t>(menuRow_)).status == status::kEncoding;
+    const bool encoding = IsEncoding(menuRow_);
     pauseEntry_->setEnabled(encoding);
     pauseEntry_->setText(QString::fromUtf8(
-        encoding && scheduler_.IsPauseRequested() ? kResumeCaption : kPauseCaption));
+        encoding && scheduler_.IsPauseRequested(static_cast<std::size_t>(menuRow_))
+            ? kResumeCaption
+            : kPauseCaption));
 }
 
 void CDuruzUduviDlg::ShowLog(int row) {
@@ -833,11 +852,33 @@ void CDuruzUduviDlg::OpenFolder(int row) {
     folderOpener_.Open(QUrl::fromLocalFile(folder));
 }
 
+bool CDuruzUduviDlg::IsEncoding(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < tasks_.Count() && IsRunActive() &&
+           tasks_.At(static_cast<std::size_t>(row)).status == status::kEncoding;
+}
+
 void CDuruzUduviDlg::OnPauseResume() {
-    if (!IsRunActive()) {
-        return;
+    const int current = list_->currentIndex().isValid() ? list_->currentIndex().row() : -1;
+    if (IsEncoding(current)) {
+        PauseResume(current);
+    } else if (IsRunActive()) {
+        scheduler_.RequestPause(!scheduler_.IsPauseRequested());
     }
-    scheduler_.RequestPause(!scheduler_.IsPauseRequested());
+}
+
+void CDuruzUduviDlg::PauseResume(int row) {
+    if (IsEncoding(row)) {
+        const auto task = static_cast<std::size_t>(row);
+        scheduler_.RequestPause(task, !scheduler_.IsPauseRequested(task));
+    }
+}
+
+// One task at a time, the bar and the list are the whole report, as they always were.
+void CDuruzUduviDlg::OnTasksHandled(qulonglong converted, qulonglong failed, bool parallel) {
+    if (parallel) {
+        notifier_.Notify(QString::fromUtf8(kBatchEndedNotice),
+                         QString::fromUtf8(kBatchCountsNotice).arg(converted).arg(failed));
+    }
 }
 
 // The lookup is cancelled before the message shows: its answer must not arrive while the message

@@ -7,6 +7,7 @@
 #include "net/video_lookup.h"
 #include "run/scheduler.h"
 #include "ui/add_file_dlg.h"
+#include "ui/desktop_notice.h"
 #include "ui/dlg_engine_log.h"
 #include "ui/dlg_pure_waiting.h"
 #include "ui/dlg_setting.h"
@@ -53,6 +54,9 @@ inline constexpr const char* kConnectionLostMessage =
 inline constexpr const char* kNoMediaInFolderMessage = "No video or sound files were found in:\n%1";
 inline constexpr const char* kFolderMissingMessage =
     "The folder of the converted file does not exist:";
+// The desktop notice at the end of a batch that ran several conversions at once.
+inline constexpr const char* kBatchEndedNotice = "Conversions finished";
+inline constexpr const char* kBatchCountsNotice = "%1 converted, %2 failed";
 
 // What the main window talks to outside itself; a test gives its own.
 struct MainWindowServices {
@@ -67,6 +71,8 @@ struct MainWindowServices {
     // Empty: no banner page is fetched.
     QUrl bannerPage;
     std::chrono::milliseconds monitorInterval{2000};
+    // Where the notice at the end of a batch goes; nullptr: the desktop's notice service.
+    IDesktopNotifier* notifier = nullptr;
 };
 
 // The program's window: the task list, the seven action buttons, the progress bar and the banner.
@@ -182,6 +188,8 @@ public slots:
     void OnSetting();
     void OnAbout();
     void OnConnectionLost();
+    // Ctrl+Space: pauses or resumes the current row's task when it is being encoded, else the
+    // first task being encoded.
     void OnPauseResume();
 
 protected:
@@ -213,6 +221,11 @@ private:
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
     void OnListContextMenu(const QPoint& position);
+    // Pauses the engine of the task at `row`, or resumes it.
+    void PauseResume(int row);
+    // Whether the task at `row` is being encoded in the active run.
+    bool IsEncoding(int row) const;
+    void OnTasksHandled(qulonglong converted, qulonglong failed, bool parallel);
     // Shift+F10 and the Menu key: the context menu at the current row.
     void OpenListMenuFromKeyboard();
     // Where the window opens: as it was left in the last run, kept on the screen, or else centred.
@@ -260,6 +273,8 @@ private:
     QAction* pauseAction_ = nullptr;
     CDesktopUrlOpener desktopOpener_;
     IUrlOpener& folderOpener_;
+    CDesktopNotifier desktopNotifier_;
+    IDesktopNotifier& notifier_;
 
     std::unique_ptr<CConnectionMonitor> monitor_;
     // Running from Start until the run's end has reached the window; the buttons show it.

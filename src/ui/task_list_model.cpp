@@ -71,6 +71,14 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
         return index.column() == Status && !task.reason.Get().empty() ? QVariant(reasonMark_)
                                                                       : QVariant();
     }
+    if (role == ProgressRole) {
+        const auto found = progress_.find(static_cast<std::size_t>(index.row()));
+        const TaskStatus now = task.status.Get();
+        const bool running = now == status::kDownloading || now == status::kEncoding;
+        return index.column() == Status && running && found != progress_.end()
+                   ? QVariant(found->second)
+                   : QVariant();
+    }
     if (role != Qt::DisplayRole) {
         return {};
     }
@@ -141,10 +149,29 @@ void CTaskListModel::RemoveRows(const std::set<std::size_t>& rows) {
     }
 }
 
+void CTaskListModel::SetRowProgress(std::size_t row, int percent) {
+    if (row >= tasks_.Count()) {
+        return;
+    }
+    progress_[row] = percent;
+    const QModelIndex cell = index(static_cast<int>(row), Status);
+    emit dataChanged(cell, cell, {ProgressRole});
+}
+
+void CTaskListModel::ClearRowProgress() {
+    for (const auto& [row, percent] : std::exchange(progress_, {})) {
+        if (row < tasks_.Count()) {
+            const QModelIndex cell = index(static_cast<int>(row), Status);
+            emit dataChanged(cell, cell, {ProgressRole});
+        }
+    }
+}
+
 void CTaskListModel::StatusChanged(std::size_t row) {
     if (row >= tasks_.Count()) {
         return;
     }
+
     const QModelIndex cell = index(static_cast<int>(row), Status);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
 }

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <cstddef>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,8 @@ class CTaskListModel : public QAbstractTableModel {
 public:
     enum Column : int { FileName = 0, Status, Type, TargetFormat, ColumnCount };
     static constexpr int kColumnWidth = 115;
+    // A status cell's percentage (0 to 100) while its task runs beside others; none otherwise.
+    static constexpr int ProgressRole = Qt::UserRole + 1;
 
     explicit CTaskListModel(TaskList& tasks, QObject* parent = nullptr);
 
@@ -39,9 +42,15 @@ public:
     // The task at `row` has a new status, or its engine was suspended or resumed: repaints that
     // one cell.
     void StatusChanged(std::size_t row);
+    // The percentage the task at `row` has reached in its step, shown behind its status while it
+    // is downloaded or encoded.
+    void SetRowProgress(std::size_t row, int percent);
+    // The run is over: no status cell shows a percentage any more.
+    void ClearRowProgress();
 
 private:
     TaskList& tasks_;
+    std::map<std::size_t, int> progress_;
     QIcon reasonMark_;
 };
 

@@ -22,6 +22,14 @@ void CWindowSchedulerHost::ShowPercent(bool show) {
     emit PercentShown(show);
 }
 
+void CWindowSchedulerHost::SetRowProgress(std::size_t row, int percent) {
+    emit RowProgressChanged(row, percent);
+}
+
+void CWindowSchedulerHost::AllTasksHandled(const RunSummary& summary) {
+    emit TasksHandled(summary.converted, summary.failed, summary.parallel);
+}
+
 void CWindowSchedulerHost::RunEnded() {
     emit RunFinished();
 }

@@ -22,6 +22,8 @@ public:
     void SetProgressText(const std::string& text) override;
     void SetProgressPosition(int position) override;
     void ShowPercent(bool show) override;
+    void SetRowProgress(std::size_t row, int percent) override;
+    void AllTasksHandled(const RunSummary& summary) override;
     void RunEnded() override;
     void StopDone(StopRequestId request) override;
 
@@ -31,6 +33,8 @@ signals:
     void ProgressTextChanged(const QString& text);
     void ProgressPositionChanged(int position);
     void PercentShown(bool show);
+    void RowProgressChanged(qulonglong row, int percent);
+    void TasksHandled(qulonglong converted, qulonglong failed, bool parallel);
     void RunFinished();
     void StopAnswered(quint64 request);
 };

@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -192,6 +193,44 @@ TEST(Settings, SaveWritesIntegersFirstThenTexts) {
     EXPECT_EQ(store.keys,
               (std::vector<std::string>{"UseProxy", "NeedPassWD", "DelDownloadedFile", "ProxyAddr",
                                         "ProxyUser", "ProxyPassWD", "DownloadDir"}));
+}
+
+// The count is kept within this machine's cores; what is no count at all runs one at a time.
+TEST_F(SettingsStoreTest, ConversionsAtOnceComesBackWithinTheCores) {
+    const int most = MaxConversionsAtOnce();
+    const std::vector<std::pair<std::string, int>> stored = {{"2", std::min(2, most)},
+                                                             {"1", 1},
+                                                             {"0", 1},
+                                                             {"-3", 1},
+                                                             {"2x", 1},
+                                                             {"abc", 1},
+                                                             {"", 1},
+                                                             {std::to_string(most + 8), most}};
+    for (const auto& [text, expected] : stored) {
+        {
+            QSettings raw(QSettings::NativeFormat, QSettings::UserScope,
+                          QString::fromUtf8(kSettingsOrganization), QStringLiteral("brelox"));
+            raw.setValue(QStringLiteral("Config/ConversionsAtOnce"), QString::fromStdString(text));
+        }
+        CQtSettingsStore store(QStringLiteral("brelox"));
+        Settings settings;
+        settings.Load(store, "/unused");
+        EXPECT_EQ(settings.ConversionsAtOnce, expected) << "stored \"" << text << '"';
+    }
+    Settings saved;
+    saved.ConversionsAtOnce = most;
+    {
+        CQtSettingsStore store(QStringLiteral("brelox"));
+        saved.Save(store);
+    }
+    CQtSettingsStore store(QStringLiteral("brelox"));
+    Settings loaded;
+    loaded.Load(store, "/unused");
+    EXPECT_EQ(loaded.ConversionsAtOnce, most);
+    // Back at one, the store says so, rather than keeping the old count.
+    loaded.ConversionsAtOnce = 1;
+    loaded.Save(store);
+    EXPECT_EQ(StoredValues().at("Config/ConversionsAtOnce"), "1");
 }
 
 TEST(Settings, CredentialsOnlyWithProxy) {

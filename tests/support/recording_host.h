@@ -36,6 +36,19 @@ public:
     void SetProgressText(const std::string& text) override { Add("text " + text); }
     void SetProgressPosition(int position) override { Add("position " + std::to_string(position)); }
     void ShowPercent(bool show) override { Add(show ? "percent on" : "percent off"); }
+    // Only while tasks run side by side: "row 1 at 40".
+    void SetRowProgress(std::size_t row, int percent) override {
+        Add("row " + std::to_string(row) + " at " + std::to_string(percent));
+    }
+    // Kept apart from the events, which a run one task at a time reports as it always did.
+    void AllTasksHandled(const RunSummary& summary) override {
+        std::lock_guard lock(mutex_);
+        summaries_.push_back(summary);
+    }
+    std::vector<RunSummary> Summaries() const {
+        std::lock_guard lock(mutex_);
+        return summaries_;
+    }
     void RunEnded() override {
         Add("ended");
         if (onRunEnded) {
@@ -63,6 +76,7 @@ public:
         std::lock_guard lock(mutex_);
         events_.clear();
         stopAnswers_.clear();
+        summaries_.clear();
     }
     bool Has(const std::string& event) const {
         std::lock_guard lock(mutex_);
@@ -106,6 +120,7 @@ private:
     std::vector<std::string> events_;
     std::map<std::size_t, std::string> reasons_;
     std::vector<StopRequestId> stopAnswers_;
+    std::vector<RunSummary> summaries_;
 };
 
 } // namespace brelox::testing

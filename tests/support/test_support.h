@@ -51,6 +51,12 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output = nullp
 // True once the process is gone (on POSIX: also reaped, since a zombie still answers).
 bool ProcessHasEnded(std::int64_t pid);
 
+#ifndef _WIN32
+// The children of this process that run `program` (a path; links resolved) and have not ended:
+// zombies are left out.
+std::vector<std::int64_t> RunningChildren(const std::string& program);
+#endif
+
 // Makes a clip of FFmpeg's test picture and tone with the real FFmpeg.
 void MakeClip(const std::string& path, int seconds);
 

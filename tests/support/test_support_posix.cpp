@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,49 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
 
 bool ProcessHasEnded(std::int64_t pid) {
     return kill(static_cast<pid_t>(pid), 0) != 0;
+}
+
+namespace {
+
+// The state letter and the parent's id from /proc/<pid>/stat; the name before them may hold
+// spaces and parentheses of its own.
+bool ReadStat(const std::filesystem::path& folder, char& state, long long& parent) {
+    std::ifstream file(folder / "stat");
+    std::string line;
+    if (!std::getline(file, line)) {
+        return false;
+    }
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    return static_cast<bool>(rest >> state >> parent);
+}
+
+} // namespace
+
+std::vector<std::int64_t> RunningChildren(const std::string& program) {
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(program, error);
+    std::vector<std::int64_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long long parent = 0;
+        if (!ReadStat(entry.path(), state, parent) || parent != getpid() || state == 'Z' ||
+            state == 'X') {
+            continue;
+        }
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ignored) == wanted) {
+            children.push_back(std::stoll(name));
+        }
+    }
+    return children;
 }
 
 } // namespace brelox::testing

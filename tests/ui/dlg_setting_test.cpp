@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QtTest>
 
@@ -97,6 +98,7 @@ private slots:
     void OkTransfersBothPages();
     void EveryOpeningMakesNewCheckBoxesFromTheFields();
     void PasswordShowsDotsUntilShowIsTicked();
+    void ConversionsAtOnceGoesFromOneToTheCores();
 };
 
 void DlgSettingTest::OpensOnTheDirectoryTabWithThePagesFilled() {
@@ -320,6 +322,27 @@ void DlgSettingTest::PasswordShowsDotsUntilShowIsTicked() {
     f.OpenOnProxyTab();
     QVERIFY(!f.ShowPassword()->isChecked());
     QCOMPARE(f.Password()->echoMode(), QLineEdit::Password);
+}
+
+// The count a run keeps going at once: offered from one to the number of cores, shown as stored,
+// and taken back with OK.
+void DlgSettingTest::ConversionsAtOnceGoesFromOneToTheCores() {
+    Fixture f;
+    Settings settings;
+    settings.ConversionsAtOnce = MaxConversionsAtOnce();
+    f.dialog.SettingsToFields(settings);
+    f.dialog.show();
+    QSpinBox* count = f.Directory().ConversionsBox();
+    QCOMPARE(count->objectName(), QStringLiteral("1060"));
+    QCOMPARE(count->minimum(), 1);
+    QCOMPARE(count->maximum(), MaxConversionsAtOnce());
+    QCOMPARE(count->value(), MaxConversionsAtOnce());
+    QCOMPARE(f.Find<QLabel>(f.Directory(), 1059)->text(),
+             QStringLiteral("Conversions at the same time:"));
+    count->setValue(1);
+    f.Press(1);
+    f.dialog.FieldsToSettings(settings);
+    QCOMPARE(settings.ConversionsAtOnce, 1);
 }
 
 QTEST_MAIN(DlgSettingTest)

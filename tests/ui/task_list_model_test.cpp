@@ -40,6 +40,7 @@ private slots:
     void TooltipNamesInputAndOutputInFull();
     void RemoveRows_data();
     void RemoveRows();
+    void RowPercentShowsOnlyWhileTheTaskRuns();
 };
 
 void TaskListModelTest::ShowsFourColumnsOfTheTask() {
@@ -247,6 +248,36 @@ void TaskListModelTest::RemoveRows() {
                          .replace(QStringLiteral("/out/"), QStringLiteral("/videos/")) +
                      QStringLiteral(".flv"));
     }
+}
+
+// A running task's own percentage stands behind its status text, which stays as it is; a finished
+// task shows none, and the end of the run clears them all.
+void TaskListModelTest::RowPercentShowsOnlyWhileTheTaskRuns() {
+    TaskList tasks;
+    CTaskListModel model(tasks);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AppendTask(MakeTask("a.mp4", status::kEncoding));
+    model.AppendTask(MakeTask("b.mp4", status::kDownloading));
+    const auto progress = [&model](int row) {
+        return model.index(row, CTaskListModel::Status).data(CTaskListModel::ProgressRole);
+    };
+    QVERIFY(!progress(0).isValid());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.SetRowProgress(0, 42);
+    model.SetRowProgress(1, 7);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, CTaskListModel::Status));
+    QCOMPARE(progress(0), QVariant(42));
+    QCOMPARE(progress(1), QVariant(7));
+    QVERIFY(!model.index(0, CTaskListModel::FileName).data(CTaskListModel::ProgressRole).isValid());
+    QCOMPARE(model.index(0, CTaskListModel::Status).data().toString(), QStringLiteral("Encoding"));
+
+    tasks.SetStatus(0, status::kDone);
+    model.StatusChanged(0);
+    QVERIFY(!progress(0).isValid());
+    model.ClearRowProgress();
+    QVERIFY(!progress(1).isValid());
 }
 
 QTEST_MAIN(TaskListModelTest)
