@@ -27,6 +27,7 @@ CDlgDirectorySetting::CDlgDirectorySetting(IFileDialogs& fileDialogs, QWidget* p
     directoryEdit_->SetTheme(xtThemeFlat);
     directoryEdit_->setObjectName(QString::number(kDirectoryId));
     directoryEdit_->setGeometry(units.Rect(7, 33, 168, 13));
+    directoryLabel_->setBuddy(directoryEdit_);
 }
 
 CDlgDirectorySetting::~CDlgDirectorySetting() = default;

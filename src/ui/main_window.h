@@ -211,6 +211,8 @@ private:
     void ConnectHost();
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
+    // The list's accessible name, which says how many tasks it holds.
+    void NameTaskList();
     void OnListContextMenu(const QPoint& position);
     // Shift+F10 and the Menu key: the context menu at the current row.
     void OpenListMenuFromKeyboard();
