@@ -35,6 +35,18 @@ def fail(message):
     print("FAIL: " + message, flush=True)
 
 
+def step(message):
+    print(f"{time.strftime('%H:%M:%S')} {message}", flush=True)
+
+
+class OutOfTime(Exception):
+    pass
+
+
+def out_of_time(signum, frame):
+    raise OutOfTime()
+
+
 def skip(message):
     print("SKIP: " + message, flush=True)
     sys.exit(SKIP)
@@ -273,13 +285,14 @@ def close_dialog(app, pid, title):
         fail(f"Escape did not close {title!r}")
 
 
-def from_list_menu(pid, downs):
+def from_list_menu(pid, table, downs):
     """Picks the entry `downs` places down the task list's context menu, opened from the keyboard
-    on the last row. A popup menu is no child of the application in Qt's tree, so the keys find
-    the entry: End selects the last row, which enables "Delete", so the entries before
-    "Settings..." are "Add File...", "Add URL..." and "Delete"."""
+    on the first row. A popup menu is no child of the application in Qt's tree, so the keys find
+    the entry: with the row selected, the entries before "Settings..." are "Add File...",
+    "Add URL..." and "Delete"."""
     focus(pid, TITLE)
-    key("End", "shift+F10")
+    click(table.queryTable().getAccessibleAt(0, 0))
+    key("shift+F10")
     time.sleep(0.5)  # the menu has no accessible to wait for
     key(*["Down"] * downs, "Return")
 
@@ -330,6 +343,7 @@ def check_progress(main, pid):
         description = bar.description
         if not seen or seen[-1] != current:
             seen.append(current)
+            step(f"{current} {description}")
         descriptions.add((current, description))
         if current >= 100:
             break
@@ -355,12 +369,15 @@ def inner(arguments):
     home = tempfile.mkdtemp(prefix="brelox-atspi-")
     clip = os.path.join(home, "clip.avi")
     made = subprocess.run([arguments.engine, "-v", "error", "-y", "-f", "lavfi", "-i",
-                           "testsrc=size=320x240:rate=25:duration=60", "-c:v", "mpeg4", clip])
+                           "testsrc=size=320x240:rate=25:duration=240", "-c:v", "mpeg4", clip])
     if made.returncode != 0:
         fail("FFmpeg could not make the clip")
         return 1
     program = Program(arguments, home, [clip])
     pid = program.process.pid
+    # Well within the time ctest gives, so that the program is closed and the buses end.
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(200)
     try:
         app = wait_for(lambda: application(pyatspi, pid), seconds=60)
         if app is None:
@@ -374,17 +391,20 @@ def inner(arguments):
         if add is None:
             fail("no 'Add File' dialog")
             return 1
+        step("the add dialog")
         check_names(add, "Add File")
         edit = find(add, "text", "The path of file:")
         if edit is None:
             fail("the input field is not named by its label")
 
+        step("the advanced options")
         advanced = open_dialog(app, "Advanced Setting",
                                lambda: click(find(add, "push button", "Advanced")))
         if advanced is not None:
             check_names(advanced, "Advanced Setting")
             close_dialog(app, pid, "Advanced Setting")
 
+        step("OK adds the task")
         click(find(add, "push button", "OK"))
         if not wait_for(lambda: window(app, "Add File") is None, seconds=10):
             fail("OK did not add the task")
@@ -392,15 +412,19 @@ def inner(arguments):
         if main is None:
             fail("no main window")
             return 1
+        step("the main window")
         check_names(main, "main window")
         check_table(main)
+        table = find(main, "table")
 
-        add_url = open_dialog(app, "Add URL", lambda: from_list_menu(pid, 2))
+        step("the add dialog in its URL mode")
+        add_url = open_dialog(app, "Add URL", lambda: from_list_menu(pid, table, 2))
         if add_url is not None:
             check_names(add_url, "Add URL")
             close_dialog(app, pid, "Add URL")
 
-        settings = open_dialog(app, "Settings", lambda: from_list_menu(pid, 4))
+        step("the settings")
+        settings = open_dialog(app, "Settings", lambda: from_list_menu(pid, table, 4))
         if settings is not None:
             check_names(settings, "Settings (Directory)")
             proxy_tab = find(settings, "page tab", "Proxy")
@@ -414,8 +438,12 @@ def inner(arguments):
                 check_names(settings, "Settings (Proxy)")
             close_dialog(app, pid, "Settings")
 
+        step("a conversion")
         check_progress(main, pid)
+    except OutOfTime:
+        fail("out of time")
     finally:
+        signal.alarm(0)
         status = program.close()
         if status != 0:
             fail(f"the program ended with {status} after its window was closed")
