@@ -333,6 +333,16 @@ def check_progress(main, pid):
     value = bar.queryValue()
     if (value.minimumValue, value.maximumValue) != (0.0, 100.0):
         fail(f"the bar runs from {value.minimumValue} to {value.maximumValue}")
+    # A screen reader learns of the bar's progress from its events, as from Qt's own bar.
+    import pyatspi
+    from gi.repository import GLib
+    events = []
+
+    def heard(event):
+        if event.source is not None and event.source.getRoleName() == "progress bar":
+            events.append(event.type)
+
+    pyatspi.Registry.registerEventListener(heard, "object:property-change:accessible-value")
     focus(pid, TITLE)
     key("F5")
     seen = []
@@ -347,8 +357,15 @@ def check_progress(main, pid):
         descriptions.add((current, description))
         if current >= 100:
             break
+        while GLib.MainContext.default().iteration(False):
+            pass
         time.sleep(0.02)
-    print(f"bar values seen: {seen}", flush=True)
+    # The last events may still be on their way.
+    wait_for(lambda: GLib.MainContext.default().iteration(False) and False, seconds=1)
+    pyatspi.Registry.deregisterEventListener(heard, "object:property-change:accessible-value")
+    print(f"bar values seen: {seen}; {len(events)} value events", flush=True)
+    if not events:
+        fail("the bar sent no value-change event")
     if not seen or seen[-1] != 100:
         fail(f"the bar did not reach 100: {seen}")
     if not any(0 < v < 100 for v in seen):
