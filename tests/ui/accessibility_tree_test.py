@@ -290,10 +290,16 @@ def from_list_menu(pid, table, downs):
     on the first row. A popup menu is no child of the application in Qt's tree, so the keys find
     the entry: with the row selected, the entries before "Settings..." are "Add File...",
     "Add URL..." and "Delete"."""
+    def windows():
+        return len(xdotool("search", "--onlyvisible", "--pid", str(pid)).split())
+
     focus(pid, TITLE)
     click(table.queryTable().getAccessibleAt(0, 0))
+    before = windows()
     key("shift+F10")
-    time.sleep(0.5)  # the menu has no accessible to wait for
+    # The menu has no accessible to wait for, but a window of its own.
+    if not wait_for(lambda: windows() > before, seconds=10):
+        fail("Shift+F10 opened no menu")
     key(*["Down"] * downs, "Return")
 
 
@@ -360,8 +366,6 @@ def check_progress(main, pid):
         while GLib.MainContext.default().iteration(False):
             pass
         time.sleep(0.02)
-    # The last events may still be on their way.
-    wait_for(lambda: GLib.MainContext.default().iteration(False) and False, seconds=1)
     pyatspi.Registry.deregisterEventListener(heard, "object:property-change:accessible-value")
     print(f"bar values seen: {seen}; {len(events)} value events", flush=True)
     if not events:
