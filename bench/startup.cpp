@@ -78,6 +78,8 @@ int main() {
     const std::string runtime = std::string(home) + "/runtime";
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // No session bus: where dbus-x11 is installed libdbus would launch one that outlives the run.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 
     const std::string probe = BRELOX_STARTUP_PROBE;
     std::vector<double> program, empty;

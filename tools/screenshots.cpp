@@ -2,7 +2,8 @@
 // see can be looked at without a display: the progress bar in several states, the waiting
 // dialog (also the lookup's, with Cancel), a tip window over a field, the about, add-file (both
 // modes), advanced options, settings and add-URL dialogs, the toolkit's flat controls, the main
-// window with its task list's context menu and a paused row, and the engine's log.
+// window with its task list's context menu and a paused row, and the engine's log; the main window
+// and the add dialog again on a dark desktop.
 #include "encoding/profiles.h"
 #include "model/qt_settings_store.h"
 #include "net/connectivity.h"
@@ -23,6 +24,7 @@
 #include "ui/toolkit/tab_ctrl.h"
 #include "ui/toolkit/tip_window.h"
 #include "ui/toolkit/xt_button.h"
+#include "ui/web_browser.h"
 #include "ui/widget_resources.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -228,7 +231,8 @@ bool SaveWithTip(QWidget& window, QWidget& tip, const QString& name) {
 }
 
 // The add-file dialog as it opens, and after OK with an output folder that does not exist.
-bool RenderAddFile() {
+// `suffix` ends the pictures' names.
+bool RenderAddFile(const QString& suffix = {}) {
     ProfileList profiles;
     BuildProfileList(profiles);
     CQtFileDialogs fileDialogs;
@@ -238,9 +242,10 @@ bool RenderAddFile() {
     dialog.outputPath = "/no/such/folder/clip.mp4";
     dialog.move(100, 100);
     dialog.show();
-    bool ok = Save(dialog, QStringLiteral("add-file-dialog"));
+    bool ok = Save(dialog, QStringLiteral("add-file-dialog") + suffix);
     dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
-    ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-file-dialog-tip")) && ok;
+    ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-file-dialog-tip") + suffix) &&
+         ok;
     dialog.hide();
     return ok;
 }
@@ -313,8 +318,9 @@ private:
     QString name_;
 };
 
-// The main window with one task in each status and the bar at 42%.
-bool RenderMainWindow() {
+// The main window with one task in each status, the bar at 42% and a banner page. `suffix` ends
+// the pictures' names.
+bool RenderMainWindow(const QString& suffix = {}) {
     Settings settings;
     CQtMessageBox messageBox;
     CQtFileDialogs fileDialogs;
@@ -350,16 +356,22 @@ bool RenderMainWindow() {
     window.ListView()->selectRow(1);
     window.ProgressBar()->SetWindowText(QStringLiteral("interview.avi:Encoding:"));
     window.ProgressBar()->SetPos(42);
+    // A page as the publisher's might be: text in a colour of its own, no background.
+    window.findChild<CWebBrowser2*>()->setHtml(
+        QStringLiteral("<p align=center><font color=#333333>Convert your videos for every "
+                       "player</font> <a href='http://www.brelox.example/'>Learn more</a></p>"));
     window.show();
-    bool ok = Save(window, QStringLiteral("main-window"));
+    bool ok = Save(window, QStringLiteral("main-window") + suffix);
     const QPoint click = window.ListView()->visualRect(window.Model().index(1, 1)).center();
     emit window.ListView()->customContextMenuRequested(click);
-    ok = SaveWithTip(window, *window.ListMenu(), QStringLiteral("main-window-context-menu")) && ok;
+    ok = SaveWithTip(window, *window.ListMenu(),
+                     QStringLiteral("main-window-context-menu") + suffix) &&
+         ok;
     window.ListMenu()->close();
     // The row of a task whose engine is suspended, as the scheduler's report shows it.
     window.Tasks().SetPaused(1, true);
     window.Model().StatusChanged(1);
-    ok = Save(window, QStringLiteral("main-window-paused-row")) && ok;
+    ok = Save(window, QStringLiteral("main-window-paused-row") + suffix) && ok;
     window.hide();
     return ok;
 }
@@ -415,6 +427,46 @@ bool RenderNoConnection() {
     return messageBox.saved;
 }
 
+// A desktop's dark colours, as a high-contrast or dark theme gives them.
+QPalette DarkPalette() {
+    QPalette dark;
+    const QColor window(45, 45, 48);
+    const QColor base(30, 30, 30);
+    const QColor text(240, 240, 240);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::Light, QColor(80, 80, 84));
+    dark.setColor(QPalette::Midlight, QColor(64, 64, 68));
+    dark.setColor(QPalette::Mid, QColor(35, 35, 38));
+    dark.setColor(QPalette::Dark, QColor(20, 20, 22));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::PlaceholderText, QColor(160, 160, 160));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
+    return dark;
+}
+
+// The main window and the add dialog on a dark desktop.
+bool RenderDark() {
+    const QPalette usual = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    const QString suffix = QStringLiteral("-dark");
+    bool ok = RenderMainWindow(suffix);
+    ok = RenderAddFile(suffix) && ok;
+    QApplication::setPalette(usual);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -438,5 +490,6 @@ int main(int argc, char** argv) {
     ok = RenderMainWindow() && ok;
     ok = RenderNoConnection() && ok;
     ok = RenderEngineLog() && ok;
+    ok = RenderDark() && ok;
     return ok ? 0 : 1;
 }

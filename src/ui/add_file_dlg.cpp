@@ -38,6 +38,8 @@ constexpr const char* kBatchInputLabel = "The %1 files to convert:";
 constexpr const char* kBatchOutputLabel = "Folder of converted files:";
 constexpr const char* kOutputFolderCaption = "Folder of converted files";
 constexpr const char* kNextToInputsCaption = "Ne&xt to each input";
+constexpr const char* kInputBrowseDescription = "Choose the file to convert";
+constexpr const char* kOutputBrowseDescription = "Choose the converted file";
 // A tooltip of a few hundred lines would cover the screen.
 constexpr int kMostNamesInTip = 40;
 
@@ -104,6 +106,11 @@ void CAddFileDlg::MakeControls() {
     nextToInputs_->setChecked(true);
     nextToInputs_->hide();
     okButton_->setDefault(true);
+    // A screen reader names each field by its label; the two "Browse" buttons by what they do.
+    inputLabel_->setBuddy(inputEdit_);
+    outputLabel_->setBuddy(outputEdit_);
+    inputBrowse_->setAccessibleDescription(QString::fromLatin1(kInputBrowseDescription));
+    outputBrowse_->setAccessibleDescription(QString::fromLatin1(kOutputBrowseDescription));
     // The check box is made last but read beside the folder it governs.
     QWidget* const readingOrder[] = {inputEdit_,      inputBrowse_,  nextToInputs_,
                                      outputEdit_,     outputBrowse_, formatList_,
@@ -231,6 +238,7 @@ void CAddFileDlg::SetTexts() {
     setWindowTitle(QString::fromLatin1(videoPage ? kUrlCaption : kCaption));
     inputBrowse_->setHidden(videoPage);
     formatLabel_->setText(QString::fromLatin1(kFormatLabel));
+    TieLabel(formatLabel_, formatList_);
     inputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
     outputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
     advancedButton_->setText(QString::fromLatin1(kAdvancedCaption));

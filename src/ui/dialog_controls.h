@@ -4,6 +4,9 @@
 #include "ui/toolkit/flat_edit.h"
 #include "ui/toolkit/xt_button.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
 #include <QRect>
 #include <QString>
 
@@ -34,6 +37,20 @@ template <typename Control> Control* MakeControl(QWidget* parent, int id, const 
     control->setObjectName(QString::number(id));
     control->setGeometry(geometry);
     return control;
+}
+
+// Ties `label` to its field, which a screen reader then names by the label. A drop-down list's list
+// of choices is a control of its own there, and is named by the label too; call this again when
+// the label's text changes.
+inline void TieLabel(QLabel* label, QWidget* field) {
+    label->setBuddy(field);
+    if (auto* list = qobject_cast<QComboBox*>(field)) {
+        QString name = label->text();
+        if (name.endsWith(QLatin1Char(':'))) {
+            name.chop(1);
+        }
+        list->view()->setAccessibleName(name);
+    }
 }
 
 } // namespace brelox

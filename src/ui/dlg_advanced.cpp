@@ -150,6 +150,9 @@ void CDlgAdvanced::OnInitDialog() {
     setWindowTitle(QString::fromLatin1(kTitle));
     EnableByMask();
     FillLists();
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        TieLabel(labels_[i], lists_[i]);
+    }
     ApplyPreset();
 }
 

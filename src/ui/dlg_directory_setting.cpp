@@ -37,6 +37,7 @@ CDlgDirectorySetting::CDlgDirectorySetting(IFileDialogs& fileDialogs, QWidget* p
     conversionsBox_->setGeometry(units.Rect(130, 55, 38, 13));
     conversionsBox_->setRange(1, MaxConversionsAtOnce());
     conversionsLabel_->setBuddy(conversionsBox_);
+    directoryLabel_->setBuddy(directoryEdit_);
 }
 
 CDlgDirectorySetting::~CDlgDirectorySetting() = default;

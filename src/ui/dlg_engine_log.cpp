@@ -52,6 +52,9 @@ void CDlgEngineLog::MakeControls() {
     find_ = new QLineEdit(this);
     find_->setPlaceholderText(QString::fromUtf8(kFindPlaceholder));
     find_->setClearButtonEnabled(true);
+    // Neither has a label: a screen reader would announce them without a name.
+    view_->setAccessibleName(QString::fromUtf8(kEngineLogTitle));
+    find_->setAccessibleName(QString::fromUtf8(kFindPlaceholder));
     findNext_ = MakeButton(kFindNextCaption, this);
     findPrevious_ = MakeButton(kFindPreviousCaption, this);
     findResult_ = new QLabel(this);

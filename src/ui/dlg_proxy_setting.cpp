@@ -40,6 +40,9 @@ void CDlgProxySetting::MakeControls() {
     showPasswordBox_ = MakeControl<QCheckBox>(this, kShowPasswordId, units.Rect(79, 99, 108, 12));
     showPasswordBox_->setText(QString::fromLatin1(kShowPasswordText));
     showPasswordBox_->setFocusPolicy(Qt::StrongFocus);
+    hostLabel_->setBuddy(hostEdit_);
+    userLabel_->setBuddy(userEdit_);
+    passwordLabel_->setBuddy(passwordEdit_);
     connect(showPasswordBox_, &QCheckBox::toggled, this, &CDlgProxySetting::OnShowPassword);
 }
 

@@ -20,6 +20,10 @@ constexpr int kHeightUnits = 116;
 // The bar grows while fewer ticks than this have passed since it last started again from one "|".
 constexpr int kLastGrowingCount = 40;
 constexpr const char* kBarStep = "|";
+// The picture and the growing bar only show that something goes on; a screen reader says so
+// instead of reading a row of "|".
+constexpr const char* kPictureName = "Waiting picture";
+constexpr const char* kBarName = "Waiting animation";
 
 bool IsDialogKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
@@ -43,12 +47,14 @@ void CDlgPureWaitng::MakeControls() {
     picture_ = new CBitmapPicture(this);
     picture_->setGeometry(units.Rect(40, 7, 8, 8));
     picture_->hide();
+    picture_->setAccessibleName(QString::fromLatin1(kPictureName));
     messageLabel_ = new QLabel(QStringLiteral("Static"), this);
     messageLabel_->setGeometry(units.Rect(6, 48, 137, 13));
     messageLabel_->setAlignment(Qt::AlignCenter);
     barLabel_ = new QLabel(QString::fromLatin1(kBarStep), this);
     barLabel_->setGeometry(units.Rect(6, 95, 137, 13));
     barLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    barLabel_->setAccessibleName(QString::fromLatin1(kBarName));
     cancelButton_ = new QPushButton(QString::fromLatin1(kWaitingCancelCaption), this);
     cancelButton_->setObjectName(QStringLiteral("2"));
     cancelButton_->setGeometry(units.Rect(50, 72, 50, 14));
@@ -70,6 +76,8 @@ void CDlgPureWaitng::showEvent(QShowEvent* event) {
         return;
     }
     messageLabel_->setText(message_);
+    // The window has no title bar: its message is what a screen reader announces for it.
+    setAccessibleName(message_);
     cancelButton_->setVisible(cancellable_);
     // Every opening starts from the first bar step; the next tick continues the earlier bar.
     barLabel_->setText(QString::fromLatin1(kBarStep));

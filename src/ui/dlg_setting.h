@@ -49,6 +49,7 @@ protected:
 private:
     void MakeControls(IFileDialogs& fileDialogs);
     void OnInitDialog();
+    void SetTabOrder();
     void OnOK();
 
     CXTTabCtrl* tabs_ = nullptr;

@@ -40,6 +40,7 @@ void CDownloadVideo::MakeControls() {
     urlLabel_ = new QLabel(QString::fromLatin1(kVideoUrlLabel), this);
     urlLabel_->setGeometry(units.Rect(7, 25, 168, 15));
     addressEdit_ = MakeControl<DialogEdit>(this, 1006, units.Rect(7, 42, 243, 20));
+    urlLabel_->setBuddy(addressEdit_);
     downloadButton_ = MakeControl<DialogButton>(this, 1, units.Rect(255, 41, 50, 22));
     downloadButton_->setText(QString::fromLatin1(kDownloadCaption));
     downloadButton_->setDefault(true);

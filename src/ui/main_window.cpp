@@ -58,6 +58,12 @@ constexpr int kBarRed = 111;
 constexpr int kBarGreen = 111;
 constexpr int kBarBlue = 240;
 constexpr ColorRef kBarColour = Rgb(kBarRed, kBarGreen, kBarBlue);
+// Over the bar's own blue the text stays white whatever the desktop's colours: a dark desktop's
+// window background would be dark text on a dark blue.
+constexpr ColorRef kBarTextColour = Rgb(255, 255, 255);
+constexpr const char* kProgressName = "Progress";
+constexpr const char* kBannerName = "Banner";
+constexpr const char* kBannerDescription = "The publisher's page";
 
 // Left, top, right, bottom: the share of the window's growth each edge follows.
 constexpr CXTResizeRect kGrowBothWays{0, 0, 1, 1};
@@ -158,6 +164,20 @@ constexpr const char* kResumeCaption = "Resume";
 
 QKeySequence PauseKey() {
     return QKeySequence(Qt::CTRL | Qt::Key_Space);
+}
+
+QKeySequence StartKey() {
+    return QKeySequence(Qt::Key_F5);
+}
+
+QKeySequence StopKey() {
+    return QKeySequence(Qt::SHIFT | Qt::Key_F5);
+}
+
+// What a screen reader announces for the list: its name and how many tasks it holds.
+QString TaskListName(int count) {
+    return count == 1 ? QStringLiteral("Task list, 1 task")
+                      : QStringLiteral("Task list, %1 tasks").arg(count);
 }
 
 // The files to offer for `paths`, in their order, a folder's video and sound files in the order
@@ -336,16 +356,26 @@ void CDuruzUduviDlg::MakeControls() {
     for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
+    NameTaskList();
+    for (const auto changed :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(&model_, changed, this, &Dlg::NameTaskList);
+    }
+    connect(&model_, &QAbstractItemModel::modelReset, this, &Dlg::NameTaskList);
     MakeButtons();
     MakeListMenu();
 
     progress_ = new CTextProgressCtrl(this);
     progress_->setGeometry(units.Rect(7, 158, 321, 14));
     progress_->SetBarColor(kBarColour);
+    progress_->SetBarTextColor(kBarTextColour);
+    progress_->setAccessibleName(QString::fromLatin1(kProgressName));
 
     banner_ =
         new CWebBrowser2(this, services_.urlOpener, HttpSessionOptions::FromSettings(settings_));
     banner_->setGeometry(units.Rect(32, 180, 272, 35));
+    banner_->setAccessibleName(QString::fromLatin1(kBannerName));
+    banner_->setAccessibleDescription(QString::fromLatin1(kBannerDescription));
 
     list_->viewport()->setAcceptDrops(true);
     list_->viewport()->installEventFilter(this);
@@ -360,10 +390,16 @@ void CDuruzUduviDlg::MakeShortcuts() {
     auto* openKey = new QAction(this);
     openKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(openKey, &QAction::triggered, Button(IDC_ADD_FILE), &QAbstractButton::click);
+    auto* startKey = new QAction(this);
+    startKey->setShortcut(StartKey());
+    connect(startKey, &QAction::triggered, Button(IDC_START), &QAbstractButton::click);
+    auto* stopKey = new QAction(this);
+    stopKey->setShortcut(StopKey());
+    connect(stopKey, &QAction::triggered, Button(IDC_STOP), &QAbstractButton::click);
     pauseAction_ = new QAction(this);
     pauseAction_->setShortcut(PauseKey());
     connect(pauseAction_, &QAction::triggered, this, &CDuruzUduviDlg::OnPauseResume);
-    for (QAction* action : {deleteKey, openKey, pauseAction_}) {
+    for (QAction* action : {deleteKey, openKey, startKey, stopKey, pauseAction_}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -393,6 +429,12 @@ void CDuruzUduviDlg::MakeListMenu() {
         connect(action, &QAction::triggered, this, spec.action);
         listMenuActions_.push_back(action);
     }
+    // Shown beside their entries; the window's own actions answer the keys.
+    for (const auto& [entry, key] :
+         {std::pair{ListMenuEntry::Start, StartKey()}, std::pair{ListMenuEntry::Stop, StopKey()}}) {
+        ListMenuAction(entry)->setShortcut(key);
+        ListMenuAction(entry)->setShortcutVisibleInContextMenu(true);
+    }
     MakeTaskEntries();
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
@@ -417,6 +459,10 @@ QAction* CDuruzUduviDlg::ListMenuAction(ListMenuEntry entry) const {
         }
     }
     return nullptr;
+}
+
+void CDuruzUduviDlg::NameTaskList() {
+    list_->setAccessibleName(TaskListName(model_.rowCount()));
 }
 
 void CDuruzUduviDlg::UpdateListMenu() {

@@ -220,6 +220,8 @@ private:
     void ConnectHost();
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
+    // The list's accessible name, which says how many tasks it holds.
+    void NameTaskList();
     void OnListContextMenu(const QPoint& position);
     // Pauses the engine of the task at `row`, or resumes it.
     void PauseResume(int row);

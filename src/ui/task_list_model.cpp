@@ -67,6 +67,12 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole) {
         return ToolTip(task);
     }
+    // A screen reader reads the cell's text; this tells it where the cell lies.
+    if (role == Qt::AccessibleDescriptionRole) {
+        return QStringLiteral("%1, row %2")
+            .arg(QString::fromLatin1(kHeaders[static_cast<std::size_t>(index.column())]))
+            .arg(index.row() + 1);
+    }
     if (role == Qt::DecorationRole) {
         return index.column() == Status && !task.reason.Get().empty() ? QVariant(reasonMark_)
                                                                       : QVariant();

@@ -1,5 +1,8 @@
 #include "ui/text_progress_ctrl.h"
 
+#include "ui/text_progress_accessible.h"
+
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
@@ -74,6 +77,8 @@ CTextProgressCtrl::CTextProgressCtrl(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted from the off-screen picture, so Qt need not clear anything first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(&marqueeTimer_, &QTimer::timeout, this, &CTextProgressCtrl::StepMarquee);
+    CTextProgressAccessible::Install();
+    announcedCaption_ = Caption();
 }
 
 std::uint32_t CTextProgressCtrl::SetRange(std::uint16_t minimum, std::uint16_t maximum) {
@@ -98,6 +103,7 @@ int CTextProgressCtrl::SetPos(int position) {
     const int old = position_;
     position_ = std::min(std::max(position, minimum_), UpperLimit());
     update();
+    Announce();
     return old;
 }
 
@@ -155,6 +161,7 @@ ColorRef CTextProgressCtrl::GetBarTextColor() const {
 bool CTextProgressCtrl::ShowPercent(bool show) {
     const bool old = std::exchange(showPercent_, show);
     update();
+    Announce();
     return old;
 }
 
@@ -179,6 +186,7 @@ bool CTextProgressCtrl::SetMarquee(bool on, int intervalMs) {
         marqueeTimer_.stop();
     }
     update();
+    Announce();
     return on;
 }
 
@@ -203,6 +211,7 @@ void CTextProgressCtrl::SetVertical(bool vertical) {
 void CTextProgressCtrl::SetWindowText(const QString& text) {
     text_ = text;
     update();
+    Announce();
 }
 
 QSize CTextProgressCtrl::sizeHint() const {
@@ -237,6 +246,29 @@ QString CTextProgressCtrl::Caption() const {
         return text_;
     }
     return text_ + QString::asprintf("%d%%", TruncToInt(Fraction() * 100 + 0.5));
+}
+
+int CTextProgressCtrl::Percent() const {
+    if (minimum_ >= maximum_) {
+        return 0;
+    }
+    return std::clamp(TruncToInt(Fraction() * 100 + 0.5), 0, kMostPercent);
+}
+
+void CTextProgressCtrl::Announce() {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    if (const int percent = Percent(); percent != announcedPercent_) {
+        announcedPercent_ = percent;
+        QAccessibleValueChangeEvent event(this, percent);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (QString caption = Caption(); caption != announcedCaption_) {
+        announcedCaption_ = std::move(caption);
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 // An empty or inverted range has no bar to show: the border and the background only, so that the

@@ -94,6 +94,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // What the bar shows: the window text, then the percentage when it is shown.
+    QString Caption() const;
+    // The position as a whole percentage of the range, 0 to kMostPercent; 0 for an empty range.
+    int Percent() const;
+    static constexpr int kMostPercent = 100;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -104,7 +110,8 @@ private:
     double Fraction() const;
     QColor Resolved(ColorRef color, QPalette::ColorRole systemRole) const;
     ColorRef StoreColor(ColorRef& field, ColorRef color);
-    QString Caption() const;
+    // Tells assistive technology of a new value or text, as Qt's own progress bar does.
+    void Announce();
     void PaintBorder(QPainter& painter) const;
     Parts SplitBar(const QRect& inner) const;
     void PaintParts(QPainter& painter, const Parts& parts) const;
@@ -126,6 +133,8 @@ private:
     bool vertical_ = false;
     QString text_;
     QTimer marqueeTimer_;
+    int announcedPercent_ = 0;
+    QString announcedCaption_;
 
     static int marqueeDirection_;
 };

@@ -29,12 +29,26 @@ CWebBrowser2::CWebBrowser2(QWidget* parent, IUrlOpener* opener, const HttpSessio
     : QTextBrowser(parent), opener_(opener != nullptr ? opener : &desktopOpener_),
       options_(WithBannerTimeouts(options)) {
     setReadOnly(true);
+    UseBrowserColours();
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &CWebBrowser2::OpenLink);
 }
 
 CWebBrowser2::~CWebBrowser2() = default;
+
+// A page is made for a browser, which draws it black on white unless the page says otherwise;
+// on a dark desktop's colours a page that sets only its text colour would be dark on dark.
+void CWebBrowser2::UseBrowserColours() {
+    QPalette colours = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::Text, Qt::black);
+        colours.setColor(group, QPalette::Link, QColor(0, 0, 238));
+        colours.setColor(group, QPalette::LinkVisited, QColor(85, 26, 139));
+    }
+    setPalette(colours);
+}
 
 // An earlier fetch still on its way goes on; its page is not shown.
 void CWebBrowser2::Navigate(const QString& url) {

@@ -51,6 +51,7 @@ private:
                                             const CancelFlag& cancelled);
     void ShowPage(int navigation, const QUrl& url, const std::optional<FetchedPage>& page);
     void OpenLink(const QUrl& link);
+    void UseBrowserColours();
 
     CDesktopUrlOpener desktopOpener_;
     IUrlOpener* opener_;

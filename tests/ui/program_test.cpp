@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -83,10 +84,27 @@ private:
     std::optional<int> status_;
 };
 
-// A real X server on a display number of its own choosing, for the length of one test.
+// A real X server on a display number of its own choosing, for the length of one test. Servers
+// of tests that run side by side choose at the same moment: one that reports a number another
+// server holds (it then gives up) would send this test's programs to that other server, where
+// no window of theirs is ever found. So the number counts only when its lock file names this
+// server, and a start that lost the number is tried again.
 class Xvfb {
 public:
     Xvfb() {
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            Start();
+            if (!display_.empty() && !OwnsDisplay()) {
+                Stop();
+            }
+        }
+    }
+    ~Xvfb() { Stop(); }
+    const std::string& Display() const { return display_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    void Start() {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -111,17 +129,29 @@ public:
             display_ = ":" + number;
         }
     }
-    ~Xvfb() {
-        close(displayFd_);
+
+    // The server writes its process id into the display's lock file before it answers there.
+    bool OwnsDisplay() const {
+        const std::string lock = "/tmp/.X" + display_.substr(1) + "-lock";
+        const std::string text = testing::ReadFile(lock);
+        const auto digits = text.find_first_of("0123456789");
+        return digits != std::string::npos && std::atol(text.c_str() + digits) == pid_ &&
+               ::kill(pid_, 0) == 0;
+    }
+
+    void Stop() {
+        if (displayFd_ >= 0) {
+            close(displayFd_);
+            displayFd_ = -1;
+        }
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
+        display_.clear();
     }
-    const std::string& Display() const { return display_; }
-    pid_t Pid() const { return pid_; }
 
-private:
     pid_t pid_ = -1;
     int displayFd_ = -1;
     std::string display_;
@@ -176,13 +206,11 @@ protected:
     std::vector<std::string> Environment() const {
         // A runtime folder of its own: the program's socket there makes a later start hand over.
         ::mkdir((home_ / "runtime").c_str(), 0700);
-        return {"DISPLAY=" + xvfb_.Display(),
-                "HOME=" + home_.Path().string(),
-                "XDG_CONFIG_HOME=" + (home_ / ".config"),
-                "XDG_DATA_HOME=" + (home_ / "data"),
-                "XDG_RUNTIME_DIR=" + (home_ / "runtime"),
-                "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                "QT_QPA_PLATFORM=xcb"};
+        return {"DISPLAY=" + xvfb_.Display(), "HOME=" + home_.Path().string(),
+                "XDG_CONFIG_HOME=" + (home_ / ".config"), "XDG_DATA_HOME=" + (home_ / "data"),
+                "XDG_RUNTIME_DIR=" + (home_ / "runtime"), "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                // Qt's messages to the test's log, not to a journal that may not be there.
+                "QT_FORCE_STDERR_LOGGING=1", "QT_QPA_PLATFORM=xcb"};
     }
 
     // Visible windows of `pid` titled `title`. xdotool's own name filter does not narrow a search
@@ -228,8 +256,8 @@ protected:
     static void DescribeProcess(pid_t pid, const std::string& title) {
         std::string found;
         RunProgram({"/usr/bin/xdotool", "search", "--pid", std::to_string(pid)}, &found);
-        std::fprintf(stderr, "no window titled \"%s\" of process %d; its windows:\n",
-                     title.c_str(), static_cast<int>(pid));
+        std::fprintf(stderr, "no window titled \"%s\" of process %d; its windows:\n", title.c_str(),
+                     static_cast<int>(pid));
         std::istringstream lines(found);
         for (std::string line; std::getline(lines, line);) {
             std::string name;
@@ -441,8 +469,10 @@ TEST_F(ProgramTest, TwoStartsAtOnceGiveOneWindow) {
     const auto second = ProgramCommand(true, {two});
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        Process a(first, Environment());
-        Process b(second, Environment());
+        const std::string errorsA = home_ / ("a-" + std::to_string(round) + ".log");
+        const std::string errorsB = home_ / ("b-" + std::to_string(round) + ".log");
+        Process a(first, Environment(), errorsA);
+        Process b(second, Environment(), errorsB);
         std::optional<int> ended;
         pid_t survivor = 0;
         const auto end = std::chrono::steady_clock::now() + 30s;
@@ -454,7 +484,10 @@ TEST_F(ProgramTest, TwoStartsAtOnceGiveOneWindow) {
             }
         }
         ASSERT_TRUE(ended.has_value()) << "neither start handed over";
-        EXPECT_EQ(*ended, 0);
+        EXPECT_EQ(*ended, 0) << (survivor == b.Pid() ? "the first" : "the second")
+                             << " start ended first; first start said:\n"
+                             << testing::ReadFile(errorsA) << "second start said:\n"
+                             << testing::ReadFile(errorsB);
         EXPECT_EQ(WaitForTitledWindow(survivor).size(), 1u);
         EXPECT_FALSE(WaitForTitledWindow(survivor, "Add File").empty());
     }

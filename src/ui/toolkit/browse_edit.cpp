@@ -12,6 +12,9 @@ namespace brelox {
 namespace {
 
 constexpr int kGapPixels = 2;
+// "..." says nothing to a screen reader.
+constexpr const char* kBrowseName = "Browse";
+constexpr const char* kChooseDirectoryDescription = "Choose a folder";
 
 } // namespace
 
@@ -29,12 +32,17 @@ void CXTBrowseEdit::Initialize(BrowseMode mode) {
         button->SetTheme(Theme());
         button->setText(QString::fromLatin1(kBrowseButtonCaption));
         button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAccessibleName(QString::fromLatin1(kBrowseName));
         button_ = button;
         connect(button, &QPushButton::clicked, this, &CXTBrowseEdit::OnBrowse);
     }
     if (parentWidget() != nullptr) {
         QWidget::setTabOrder(this, button_);
     }
+    button_->setAccessibleDescription(mode == BrowseMode::ChooseDirectory
+                                          ? QString::fromLatin1(kChooseDirectoryDescription)
+                                          : QString());
     button_->setEnabled(isEnabled());
     button_->setVisible(isVisibleTo(parentWidget()));
     PlaceButton();

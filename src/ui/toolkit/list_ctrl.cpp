@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace brelox {
 
@@ -47,6 +48,20 @@ void CXTListCtrl::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         verticalHeader()->setDefaultSectionSize(RowHeight());
     }
+}
+
+// Whole rows are selected, so the table's own Home and End, which move along the row, would only
+// scroll the view sideways.
+QModelIndex CXTListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() != nullptr) {
+        const int rows = model()->rowCount(rootIndex());
+        if (rows == 0) {
+            return {};
+        }
+        const int column = std::max(currentIndex().column(), 0);
+        return model()->index(cursorAction == MoveHome ? 0 : rows - 1, column, rootIndex());
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 // Qt draws the selection of an inactive window in the inactive colours, which some desktops make

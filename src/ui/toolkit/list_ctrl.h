@@ -9,7 +9,8 @@ namespace brelox {
 // A report-style list: one row per item, the columns under a header of left-aligned titles. Whole
 // rows are selected, several at once with Ctrl and Shift, and the selection stays visible when the
 // list has no focus. It neither sorts nor edits, and its rows have one compact height. Columns
-// keep the widths they are given: the last one does not stretch over the rest of the view.
+// keep the widths they are given: the last one does not stretch over the rest of the view. Home and
+// End go to the first and the last row, as in a list, not to the first and last column.
 class CXTListCtrl : public QTableView {
     Q_OBJECT
 
@@ -26,6 +27,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     void KeepSelectionVisible();
