@@ -84,27 +84,10 @@ private:
     std::optional<int> status_;
 };
 
-// A real X server on a display number of its own choosing, for the length of one test. Servers
-// of tests that run side by side choose at the same moment: one that reports a number another
-// server holds (it then gives up) would send this test's programs to that other server, where
-// no window of theirs is ever found. So the number counts only when its lock file names this
-// server, and a start that lost the number is tried again.
+// A real X server on a display number of its own choosing, for the length of one test.
 class Xvfb {
 public:
     Xvfb() {
-        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-            Start();
-            if (!display_.empty() && !OwnsDisplay()) {
-                Stop();
-            }
-        }
-    }
-    ~Xvfb() { Stop(); }
-    const std::string& Display() const { return display_; }
-    pid_t Pid() const { return pid_; }
-
-private:
-    void Start() {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -129,29 +112,17 @@ private:
             display_ = ":" + number;
         }
     }
-
-    // The server writes its process id into the display's lock file before it answers there.
-    bool OwnsDisplay() const {
-        const std::string lock = "/tmp/.X" + display_.substr(1) + "-lock";
-        const std::string text = testing::ReadFile(lock);
-        const auto digits = text.find_first_of("0123456789");
-        return digits != std::string::npos && std::atol(text.c_str() + digits) == pid_ &&
-               ::kill(pid_, 0) == 0;
-    }
-
-    void Stop() {
-        if (displayFd_ >= 0) {
-            close(displayFd_);
-            displayFd_ = -1;
-        }
+    ~Xvfb() {
+        close(displayFd_);
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
-            pid_ = -1;
         }
-        display_.clear();
     }
+    const std::string& Display() const { return display_; }
+    pid_t Pid() const { return pid_; }
 
+private:
     pid_t pid_ = -1;
     int displayFd_ = -1;
     std::string display_;
