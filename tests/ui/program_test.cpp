@@ -96,7 +96,7 @@ public:
         if (pid_ == 0) {
             close(fds[0]);
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", std::to_string(fds[1]).c_str(), "-screen",
-                  "0", "1280x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                  "0", "1280x800x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
