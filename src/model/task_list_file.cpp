@@ -46,6 +46,7 @@ QJsonObject OptionsToJson(const AdvancedOptions& options) {
         {QStringLiteral("audioBitrate"), Text(options.audioBitrate)},
         {QStringLiteral("sampleRate"), Text(options.sampleRate)},
         {QStringLiteral("optionMask"), static_cast<qint64>(options.optionMask)},
+        {QStringLiteral("videoQuality"), Text(options.videoQuality)},
     };
 }
 
@@ -165,6 +166,10 @@ std::optional<Task> TaskFromJson(const QJsonValue& value, Reader& reader) {
         reader.Fail("\"optionMask\" is not a number");
     }
     task.advanced.optionMask = static_cast<std::uint32_t>(mask.toInteger());
+    // Lists kept before the constant-quality formats came have no quality.
+    if (advanced.contains(QStringLiteral("videoQuality"))) {
+        task.advanced.videoQuality = reader.String(advanced, "videoQuality");
+    }
     if (object.contains(QStringLiteral("downloadedFile"))) {
         const QJsonObject file = object.value(QStringLiteral("downloadedFile")).toObject();
         task.downloadedFile =
