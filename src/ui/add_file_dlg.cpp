@@ -127,6 +127,13 @@ void CAddFileDlg::SetVideoLookup(const Settings& settings, ISettingsStore& idSto
     lookupEndpoints_ = std::move(endpoints);
 }
 
+void CAddFileDlg::SetEngineEncoders(EngineEncoders encoders) {
+    engineEncoders_ = std::move(encoders);
+    if (profiles_ != nullptr) {
+        MarkFormatsWithoutEncoder(*formatList_, *profiles_, engineEncoders_);
+    }
+}
+
 void CAddFileDlg::SetTexts() {
     const bool videoPage = mode_ == kModeVideoPage;
     setWindowTitle(QString::fromLatin1(videoPage ? kUrlCaption : kCaption));
@@ -149,6 +156,7 @@ void CAddFileDlg::FillFormatList() {
         for (const Profile& profile : *profiles_) {
             formatList_->addItem(QString::fromStdString(profile.name));
         }
+        MarkFormatsWithoutEncoder(*formatList_, *profiles_, engineEncoders_);
     }
     formatList_->setCurrentIndex(formatList_->count() > 0 ? 0 : -1);
     formatList_->setFixedHeight(kFormatListHeight);
@@ -196,8 +204,10 @@ void CAddFileDlg::OnAdvanced() {
         return;
     }
     CDlgAdvanced dialog(*profile, this);
+    dialog.SetEngineEncoders(engineEncoders_);
     if (dialog.exec() == QDialog::Accepted) {
         profile->current = dialog.Options();
+        MarkFormatsWithoutEncoder(*formatList_, *profiles_, engineEncoders_);
         // The Enter that confirms the dialog next must press OK: on Advanced it would open the
         // options again on their first preset, and a further Enter would store those.
         okButton_->setFocus(Qt::OtherFocusReason);
@@ -221,6 +231,12 @@ void CAddFileDlg::OnOK() {
     outputPath = CompleteExtension(outputPath, profile->extension);
     if (CollidesWithAny(outputPath, takenPaths_)) {
         ShowTip(outputEdit_, kOutputTakenTip);
+        return;
+    }
+    if (const std::string missing = MissingEncoder(*profile, advanced, engineEncoders_);
+        !missing.empty()) {
+        tip_.ShowTip(outputEdit_,
+                     QString::fromLatin1(kEncoderMissingTip).arg(QString::fromStdString(missing)));
         return;
     }
     if (!(mode_ == kModeVideoPage ? DetectVideo() : CheckInput())) {

@@ -3,6 +3,7 @@
 #include "encoding/profiles.h"
 #include "model/settings.h"
 #include "net/video_lookup.h"
+#include "ui/format_marks.h"
 #include "ui/resize_dialog.h"
 #include "ui/toolkit/background_job.h"
 #include "ui/toolkit/message_box.h"
@@ -88,6 +89,10 @@ public:
     // of the system. It must outlive the dialog.
     void SetMessageBox(IMessageBox& messageBox) { messageBox_ = &messageBox; }
 
+    // The engine's encoders, when known: a format or preset whose encoder is missing is greyed
+    // in the lists and refused at OK. May arrive while the dialog shows.
+    void SetEngineEncoders(EngineEncoders encoders);
+
     // Whether the showings offer "Cancel All": only while a queue of files is offered one by one.
     void SetCancelAllShown(bool shown) { cancelAllShown_ = shown; }
 
@@ -139,6 +144,7 @@ private:
     ISettingsStore* lookupIdStore_ = nullptr;
     LookupEndpoints lookupEndpoints_;
     std::vector<std::string> takenPaths_;
+    EngineEncoders engineEncoders_;
     CQtMessageBox systemMessageBox_;
     IMessageBox* messageBox_ = &systemMessageBox_;
     // The output the save dialog chose; it asked about replacing it already.

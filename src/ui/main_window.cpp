@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "encoding/command_line.h"
+#include "encoding/engine_encoders.h"
 #include "encoding/engine_location.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "net/connection_monitor.h"
@@ -181,10 +182,13 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
           return dialog;
       }),
       addFile_([this] {
-          return MakeAddDialog(CAddFileDlg::kModeLocalFile, services_, profiles_, this);
+          auto dialog = MakeAddDialog(CAddFileDlg::kModeLocalFile, services_, profiles_, this);
+          dialog->SetEngineEncoders(engineEncoders_);
+          return dialog;
       }),
       addUrl_([this] {
           auto dialog = MakeAddDialog(CAddFileDlg::kModeVideoPage, services_, profiles_, this);
+          dialog->SetEngineEncoders(engineEncoders_);
           // The lookup keeps its client identifier in the settings store.
           dialog->SetVideoLookup(settings_, settingsStore_);
           return dialog;
@@ -202,7 +206,7 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     setWindowIcon(ApplicationIcon());
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     MakeControls();
-    BuildProfileList(profiles_);
+    BuildFullProfileList(profiles_);
     MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
@@ -414,7 +418,26 @@ void CDuruzUduviDlg::OnInitDialog() {
             AfterFirstPaint([this] { banner_->Navigate(services_.bannerPage.toString()); });
         }
         list_->setFocus();
+        AfterFirstPaint([this] { ReadEngineEncoders(); });
     }
+}
+
+void CDuruzUduviDlg::ReadEngineEncoders() {
+    encodersJob_.Start(
+        this,
+        [engine = FindEngine(services_.programDir)] {
+            CEngineEncoders asked;
+            const std::set<std::string>* names = asked.For(engine, nullptr);
+            return names != nullptr ? EngineEncoders(*names) : std::nullopt;
+        },
+        [this](EngineEncoders encoders) {
+            engineEncoders_ = std::move(encoders);
+            for (CAddFileDlg* dialog : {addFile_.IfMade(), addUrl_.IfMade()}) {
+                if (dialog != nullptr) {
+                    dialog->SetEngineEncoders(engineEncoders_);
+                }
+            }
+        });
 }
 
 void CDuruzUduviDlg::AfterFirstPaint(std::function<void()> work) {

@@ -12,6 +12,7 @@
 #include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 #include "ui/task_list_model.h"
+#include "ui/toolkit/background_job.h"
 #include "ui/toolkit/dialog_on_demand.h"
 #include "ui/toolkit/url_opener.h"
 #include "ui/window_placement.h"
@@ -140,6 +141,9 @@ public:
     // Runs `work` from the event loop once the window has been painted for the first time, so that
     // the window is seen before it; after that first paint, as soon as the event loop comes to it.
     void AfterFirstPaint(std::function<void()> work);
+    // Asks the engine for its encoders once, in the background; the add dialogs then mark the
+    // formats it cannot make.
+    void ReadEngineEncoders();
 
     // Offers each file, one after the other, in the add-file dialog with its input filled in;
     // Cancel skips a file, "Cancel All" the rest of the queue. Refused, like Add File, while a
@@ -260,6 +264,9 @@ private:
     bool ending_ = false;
     bool painted_ = false;
     std::vector<std::function<void()>> afterFirstPaint_;
+    EngineEncoders engineEncoders_;
+    // Last: it delivers to this window and is joined before anything else goes.
+    CBackgroundJob encodersJob_;
 };
 
 } // namespace brelox
