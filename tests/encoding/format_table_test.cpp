@@ -69,21 +69,17 @@ struct Case {
     std::string preset; // empty: the options the format starts with
 };
 
-static void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.profile << " / " << (c.preset.empty() ? "current" : c.preset);
-}
-
 std::string Alphanumeric(std::string text) {
     std::erase_if(text, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
     return text;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-    const char* input = info.param.input == Input::kAudioOnly   ? "AudioOnly_"
-                        : info.param.input == Input::kVideoOnly ? "VideoOnly_"
-                                                                : "";
-    return input + Alphanumeric(info.param.profile) + "_" +
-           (info.param.preset.empty() ? "Current" : Alphanumeric(info.param.preset));
+std::string CaseName(const Case& c) {
+    const char* input = c.input == Input::kAudioOnly   ? "AudioOnly_"
+                        : c.input == Input::kVideoOnly ? "VideoOnly_"
+                                                       : "";
+    return input + Alphanumeric(c.profile) + "_" +
+           (c.preset.empty() ? "Current" : Alphanumeric(c.preset));
 }
 
 ProfileList AllProfiles() {
@@ -100,33 +96,48 @@ bool HasAudio(const std::string& profile) {
     return *kExpected.at(profile).audioCodec != '\0';
 }
 
-std::vector<Case> EveryFormatAndPreset() {
-    std::vector<Case> cases;
-    for (const Profile& profile : AllProfiles()) {
-        cases.push_back({Input::kVideoAndAudio, profile.name, {}});
-        for (const AdvancedOptions& preset : profile.presets) {
-            if (preset.preset != profile.current.preset) {
-                cases.push_back({Input::kVideoAndAudio, profile.name, preset.preset});
-            }
+// The clip with pictures and sound through the format's first options and every preset; then a
+// clip without pictures through a format that keeps sound only, and one without sound through a
+// format that keeps pictures.
+std::vector<Case> CasesOf(const Profile& profile) {
+    std::vector<Case> cases = {{Input::kVideoAndAudio, profile.name, {}}};
+    for (const AdvancedOptions& preset : profile.presets) {
+        if (preset.preset != profile.current.preset) {
+            cases.push_back({Input::kVideoAndAudio, profile.name, preset.preset});
         }
+    }
+    const bool copy = profile.name.starts_with("Copy streams");
+    if (copy || !HasVideo(profile.name)) {
+        cases.push_back({Input::kAudioOnly, profile.name, {}});
+    }
+    if (copy || HasVideo(profile.name)) {
+        cases.push_back({Input::kVideoOnly, profile.name, {}});
     }
     return cases;
 }
 
-// Formats that keep sound take a file without pictures; those that keep pictures one without
-// sound.
-std::vector<Case> EveryFormatForOneKindOfStream() {
-    std::vector<Case> cases;
+// A test holds at most this many conversions of one format, so that a run spreads the table over
+// the processors; the phone presets take six.
+constexpr std::size_t kCasesPerTest = 10;
+
+struct Part {
+    std::string profile;
+    std::size_t first; // the index of its first case
+};
+
+std::vector<Part> Parts() {
+    std::vector<Part> parts;
     for (const Profile& profile : AllProfiles()) {
-        const bool copy = profile.name.starts_with("Copy streams");
-        if (copy || !HasVideo(profile.name)) {
-            cases.push_back({Input::kAudioOnly, profile.name, {}});
-        }
-        if (copy || HasVideo(profile.name)) {
-            cases.push_back({Input::kVideoOnly, profile.name, {}});
+        for (std::size_t first = 0; first < CasesOf(profile).size(); first += kCasesPerTest) {
+            parts.push_back({profile.name, first});
         }
     }
-    return cases;
+    return parts;
+}
+
+std::string PartName(const ::testing::TestParamInfo<Part>& info) {
+    return Alphanumeric(info.param.profile) + "_" +
+           std::to_string(info.param.first / kCasesPerTest + 1);
 }
 
 struct Probe {
@@ -307,7 +318,7 @@ AdvancedOptions WithPreset(const Profile& profile, const std::string& name) {
     return options;
 }
 
-class FormatTable : public ::testing::TestWithParam<Case> {
+class FormatTable : public ::testing::TestWithParam<Part> {
 protected:
     static void SetUpTestSuite() {
         dir_ = new testing::TempDir;
@@ -323,6 +334,10 @@ protected:
               "-c:a", kClipAudioCodec, "-shortest", Clip(Input::kVideoAndAudio)});
         make({"-f", "lavfi", "-i", tone, "-c:a", kClipAudioCodec, Clip(Input::kAudioOnly)});
         make({"-f", "lavfi", "-i", picture, "-c:v", kClipVideoCodec, Clip(Input::kVideoOnly)});
+        sourceDurations_ = new std::vector<double>;
+        for (Input input : {Input::kVideoAndAudio, Input::kAudioOnly, Input::kVideoOnly}) {
+            sourceDurations_->push_back(ProbeFile(Clip(input)).duration);
+        }
         CEngineEncoders asked;
         if (const auto* names = asked.For(testing::kEnginePath, nullptr)) {
             encoders_ = new std::set<std::string>(*names);
@@ -333,7 +348,12 @@ protected:
         dir_ = nullptr;
         delete encoders_;
         encoders_ = nullptr;
+        delete sourceDurations_;
+        sourceDurations_ = nullptr;
     }
+
+    // One conversion of the table, checked.
+    static void Check(const Profile& profile, const Case& c);
 
     static std::string Clip(Input input) {
         return *dir_ / (input == Input::kAudioOnly   ? "tone.m4a"
@@ -343,25 +363,21 @@ protected:
 
     static testing::TempDir* dir_;
     static std::set<std::string>* encoders_;
+    // By Input.
+    static std::vector<double>* sourceDurations_;
 };
 
 testing::TempDir* FormatTable::dir_ = nullptr;
 std::set<std::string>* FormatTable::encoders_ = nullptr;
+std::vector<double>* FormatTable::sourceDurations_ = nullptr;
 
-TEST_P(FormatTable, ConvertsIntoTheFormatsContainerCodecsSizeAndLength) {
-    const Case& c = GetParam();
-    ASSERT_NE(encoders_, nullptr) << "the engine did not list its encoders";
-    for (const std::string& needed : kNeededEncoders) {
-        ASSERT_TRUE(encoders_->contains(needed)) << "this table needs the encoder " << needed;
-    }
-    ProfileList profiles = AllProfiles();
-    const Profile* profile = FindProfile(profiles, c.profile);
-    ASSERT_NE(profile, nullptr);
+void FormatTable::Check(const Profile& format, const Case& c) {
+    const Profile* profile = &format;
     Task task;
     task.sourcePath = Clip(c.input);
     task.targetFormat = c.profile;
     task.advanced = WithPreset(*profile, c.preset);
-    task.outputPath = *dir_ / ("out " + CaseName({c, 0}) + profile->extension);
+    task.outputPath = *dir_ / ("out " + CaseName(c) + profile->extension);
 
     const auto [succeeded, reason] = Convert(task);
 
@@ -374,10 +390,10 @@ TEST_P(FormatTable, ConvertsIntoTheFormatsContainerCodecsSizeAndLength) {
     ASSERT_TRUE(succeeded) << reason << "\n" << task.commandLine;
     EXPECT_TRUE(testing::FfmpegCanRead(task.outputPath)) << task.commandLine;
 
-    const Probe source = ProbeFile(Clip(c.input));
+    const double sourceDuration = (*sourceDurations_)[static_cast<std::size_t>(c.input)];
     const Probe probe = ProbeFile(task.outputPath);
     EXPECT_EQ(probe.container, kExpected.at(c.profile).container);
-    EXPECT_NEAR(probe.duration, source.duration, kDurationTolerance) << task.commandLine;
+    EXPECT_NEAR(probe.duration, sourceDuration, kDurationTolerance) << task.commandLine;
     std::vector<std::string> expected;
     if (c.input != Input::kAudioOnly && HasVideo(c.profile)) {
         expected.push_back("video " + VideoCodecOf(c.profile, task.advanced) + " " +
@@ -390,10 +406,23 @@ TEST_P(FormatTable, ConvertsIntoTheFormatsContainerCodecsSizeAndLength) {
     EXPECT_EQ(probe.streams, expected) << task.commandLine;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPreset, FormatTable, ::testing::ValuesIn(EveryFormatAndPreset()),
-                         CaseName);
-INSTANTIATE_TEST_SUITE_P(OneKindOfStream, FormatTable,
-                         ::testing::ValuesIn(EveryFormatForOneKindOfStream()), CaseName);
+TEST_P(FormatTable, ConvertsIntoTheFormatsContainerCodecsSizeAndLength) {
+    ASSERT_NE(encoders_, nullptr) << "the engine did not list its encoders";
+    for (const std::string& needed : kNeededEncoders) {
+        ASSERT_TRUE(encoders_->contains(needed)) << "this table needs the encoder " << needed;
+    }
+    const ProfileList profiles = AllProfiles();
+    const Profile* profile = FindProfile(profiles, GetParam().profile);
+    ASSERT_NE(profile, nullptr);
+    const std::vector<Case> cases = CasesOf(*profile);
+    const std::size_t end = std::min(cases.size(), GetParam().first + kCasesPerTest);
+    for (std::size_t i = GetParam().first; i < end; ++i) {
+        SCOPED_TRACE(CaseName(cases[i]));
+        Check(*profile, cases[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, FormatTable, ::testing::ValuesIn(Parts()), PartName);
 
 // Sound as a WAV holds it cannot go into MP4 as it is, and a clip without sound gives an audio
 // format nothing: both end with a reason a user can act on.
