@@ -238,6 +238,7 @@ void CDuruzUduviDlg::SavePlacement() {
 }
 
 CDuruzUduviDlg::~CDuruzUduviDlg() {
+    encodersWake_.Raise();
     monitor_.reset();
     EndRun();
 }
@@ -425,9 +426,9 @@ void CDuruzUduviDlg::OnInitDialog() {
 void CDuruzUduviDlg::ReadEngineEncoders() {
     encodersJob_.Start(
         this,
-        [engine = FindEngine(services_.programDir)] {
+        [engine = FindEngine(services_.programDir), wake = &encodersWake_] {
             CEngineEncoders asked;
-            const std::set<std::string>* names = asked.For(engine, nullptr);
+            const std::set<std::string>* names = asked.For(engine, wake);
             return names != nullptr ? EngineEncoders(*names) : std::nullopt;
         },
         [this](EngineEncoders encoders) {

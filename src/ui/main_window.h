@@ -2,6 +2,7 @@
 
 #include "encoding/encoder.h"
 #include "encoding/profiles.h"
+#include "encoding/wake_event.h"
 #include "model/settings.h"
 #include "model/task_list.h"
 #include "net/video_lookup.h"
@@ -265,6 +266,8 @@ private:
     bool painted_ = false;
     std::vector<std::function<void()>> afterFirstPaint_;
     EngineEncoders engineEncoders_;
+    // Raised as the window goes, so that an engine slow to list its encoders is not waited for.
+    CWakeEvent encodersWake_;
     // Last: it delivers to this window and is joined before anything else goes.
     CBackgroundJob encodersJob_;
 };
