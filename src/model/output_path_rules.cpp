@@ -99,10 +99,16 @@ bool CollidesWithAny(const std::string& path, const std::vector<std::string>& ta
 
 // Beyond any number of taken names the search gives up and offers nothing rather than loop on.
 std::string ProposeOutputPath(const std::string& input, const std::string& extension,
-                              const std::vector<std::string>& taken) {
+                              const std::vector<std::string>& taken, const std::string& folder) {
     std::string directory;
     if (!RemoveLastComponent(input, directory)) {
         return {};
+    }
+    if (!folder.empty()) {
+        directory = folder;
+        while (directory.size() > 1 && directory.back() == kSeparator) {
+            directory.pop_back();
+        }
     }
     const std::string name = input.substr(input.rfind(kSeparator) + 1);
     std::string base = name.substr(0, name.size() - PathExtension(name).size());
@@ -121,6 +127,35 @@ std::string ProposeOutputPath(const std::string& input, const std::string& exten
         }
     }
     return {};
+}
+
+std::vector<std::string> ProposeOutputPaths(const std::vector<std::string>& inputs,
+                                            const std::string& extension,
+                                            std::vector<std::string> taken,
+                                            const std::string& folder) {
+    // Another input of the batch is an existing file, so no proposal can land on it either.
+    std::vector<std::string> outputs;
+    outputs.reserve(inputs.size());
+    for (const std::string& input : inputs) {
+        outputs.push_back(ProposeOutputPath(input, extension, taken, folder));
+        if (!outputs.back().empty()) {
+            taken.push_back(outputs.back());
+        }
+    }
+    return outputs;
+}
+
+bool IsMediaFileName(const std::string& name) {
+    static constexpr const char* kExtensions[] = {
+        ".3g2",  ".3gp", ".aac", ".ac3",  ".aif",  ".aiff", ".amr",  ".asf",  ".avi",
+        ".divx", ".dv",  ".f4v", ".flac", ".flv",  ".m2ts", ".m2v",  ".m4a",  ".m4v",
+        ".mka",  ".mkv", ".mov", ".mp2",  ".mp3",  ".mp4",  ".mpeg", ".mpg",  ".mts",
+        ".mxf",  ".oga", ".ogg", ".ogv",  ".opus", ".qt",   ".rm",   ".rmvb", ".swf",
+        ".ts",   ".vob", ".wav", ".webm", ".wma",  ".wmv"};
+    const std::string extension = PathExtension(name);
+    return std::any_of(
+        std::begin(kExtensions), std::end(kExtensions),
+        [&extension](const char* known) { return EqualIgnoringCase(extension, known); });
 }
 
 } // namespace brelox

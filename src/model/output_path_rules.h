@@ -37,11 +37,23 @@ bool NameSamePlace(const std::string& first, const std::string& second);
 // True when `path` names the same place as one of `taken`.
 bool CollidesWithAny(const std::string& path, const std::vector<std::string>& taken);
 
-// The output offered for `input` before the user names one: the input's folder, its name without
-// its extension, then `extension`; " (2)", " (3)", ... go before the extension until the name is
-// neither an existing file (nor a dangling link) nor the input, nor one of `taken`. Empty when
-// `input` has no file name to build on.
+// The output offered for `input` before the user names one: the input's folder (or `folder`,
+// when given), its name without its extension, then `extension`; " (2)", " (3)", ... go before
+// the extension until the name is neither an existing file (nor a dangling link) nor the input,
+// nor one of `taken`. Empty when `input` has no file name to build on.
 std::string ProposeOutputPath(const std::string& input, const std::string& extension,
-                              const std::vector<std::string>& taken);
+                              const std::vector<std::string>& taken,
+                              const std::string& folder = {});
+
+// One output for each of `inputs`, in order, as ProposeOutputPath gives them, none the same as
+// another, as one of `inputs` or as one of `taken`. An input without a file name gets "".
+std::vector<std::string> ProposeOutputPaths(const std::vector<std::string>& inputs,
+                                            const std::string& extension,
+                                            std::vector<std::string> taken,
+                                            const std::string& folder = {});
+
+// Whether a file of this name is a video or sound a folder offers for converting, by its
+// extension, without regard to case.
+bool IsMediaFileName(const std::string& name);
 
 } // namespace brelox

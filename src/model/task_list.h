@@ -14,6 +14,8 @@ namespace brelox {
 class TaskList {
 public:
     void Add(Task task);
+    // Room for `count` tasks in all, so that adding many copies none of those already there.
+    void Reserve(std::size_t count) { tasks_.reserve(count); }
     // Removes the tasks at the given row indexes; indexes past the end are ignored.
     void RemoveSelected(const std::set<std::size_t>& selectedRows);
     // Sets the status and the reason of the last failure together. Returns false when there is

@@ -10,6 +10,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <array>
+#include <charconv>
+// x86-64 always has SSE2, with which the parser skips spaces and scans texts 16 bytes at a time.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <string_view>
 #include <utility>
 
 namespace brelox {
@@ -35,7 +43,7 @@ QString Text(const std::string& text) {
 }
 
 QJsonObject OptionsToJson(const AdvancedOptions& options) {
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("preset"), Text(options.preset)},
         {QStringLiteral("videoCodec"), Text(options.videoCodec)},
         {QStringLiteral("resolution"), Text(options.resolution)},
@@ -46,8 +54,12 @@ QJsonObject OptionsToJson(const AdvancedOptions& options) {
         {QStringLiteral("audioBitrate"), Text(options.audioBitrate)},
         {QStringLiteral("sampleRate"), Text(options.sampleRate)},
         {QStringLiteral("optionMask"), static_cast<qint64>(options.optionMask)},
-        {QStringLiteral("videoQuality"), Text(options.videoQuality)},
     };
+    // Only the constant-quality formats have one; the others' records stay as they always were.
+    if (!options.videoQuality.empty()) {
+        object.insert(QStringLiteral("videoQuality"), Text(options.videoQuality));
+    }
+    return object;
 }
 
 // A 64-bit number as text: a JSON number holds 53 bits only.
@@ -80,23 +92,27 @@ QJsonObject TaskToJson(const Task& task) {
     return object;
 }
 
+// Reads the fields of tasks, keeping the first thing it found wrong. The file is read with
+// RapidJSON rather than QJsonDocument: a list of ten thousand tasks is read before the window
+// shows, and Qt's reader, with its conversions to UTF-16 and back, took most of the start.
 class Reader {
 public:
     std::string error;
 
-    std::string String(const QJsonObject& object, const char* key) {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (!value.isString()) {
+    std::string String(const rapidjson::Value& object, const char* key) {
+        const auto member = object.FindMember(key);
+        if (member == object.MemberEnd() || !member->value.IsString()) {
             Fail(std::string("\"") + key + "\" is missing or not a text");
             return {};
         }
-        return value.toString().toStdString();
+        return std::string(member->value.GetString(), member->value.GetStringLength());
     }
 
-    std::uint64_t Unsigned(const QJsonObject& object, const char* key) {
-        bool ok = false;
-        const qulonglong value = object.value(QLatin1String(key)).toString().toULongLong(&ok);
-        if (!ok) {
+    std::uint64_t Unsigned(const rapidjson::Value& object, const char* key) {
+        const std::string text = String(object, key);
+        std::uint64_t value = 0;
+        const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || problem != std::errc() || end != text.data() + text.size()) {
             Fail(std::string("\"") + key + "\" is not a number");
         }
         return value;
@@ -109,12 +125,11 @@ public:
     }
 };
 
-std::optional<Task> TaskFromJson(const QJsonValue& value, Reader& reader) {
-    if (!value.isObject()) {
+std::optional<Task> TaskFromJson(const rapidjson::Value& object, Reader& reader) {
+    if (!object.IsObject()) {
         reader.Fail("a task is not an object");
         return std::nullopt;
     }
-    const QJsonObject object = value.toObject();
     Task task;
     task.sourcePath = reader.String(object, "sourcePath");
     task.sourceUrl = reader.String(object, "sourceUrl");
@@ -146,12 +161,12 @@ std::optional<Task> TaskFromJson(const QJsonValue& value, Reader& reader) {
     task.reason = reader.String(object, "reason");
     task.commandLine = reader.String(object, "commandLine");
     task.targetFormat = reader.String(object, "targetFormat");
-    const QJsonValue advancedValue = object.value(QStringLiteral("advanced"));
-    if (!advancedValue.isObject()) {
+    const auto advancedMember = object.FindMember("advanced");
+    if (advancedMember == object.MemberEnd() || !advancedMember->value.IsObject()) {
         reader.Fail("\"advanced\" is missing");
         return std::nullopt;
     }
-    const QJsonObject advanced = advancedValue.toObject();
+    const rapidjson::Value& advanced = advancedMember->value;
     task.advanced.preset = reader.String(advanced, "preset");
     task.advanced.videoCodec = reader.String(advanced, "videoCodec");
     task.advanced.resolution = reader.String(advanced, "resolution");
@@ -161,19 +176,24 @@ std::optional<Task> TaskFromJson(const QJsonValue& value, Reader& reader) {
     task.advanced.channels = reader.String(advanced, "channels");
     task.advanced.audioBitrate = reader.String(advanced, "audioBitrate");
     task.advanced.sampleRate = reader.String(advanced, "sampleRate");
-    const QJsonValue mask = advanced.value(QStringLiteral("optionMask"));
-    if (!mask.isDouble() || mask.toDouble() < 0 || mask.toDouble() > 0xFFFFFFFF) {
+    const auto mask = advanced.FindMember("optionMask");
+    if (mask == advanced.MemberEnd() || !mask->value.IsNumber() || mask->value.GetDouble() < 0 ||
+        mask->value.GetDouble() > 0xFFFFFFFF) {
         reader.Fail("\"optionMask\" is not a number");
+    } else {
+        task.advanced.optionMask = static_cast<std::uint32_t>(mask->value.GetDouble());
     }
-    task.advanced.optionMask = static_cast<std::uint32_t>(mask.toInteger());
     // Lists kept before the constant-quality formats came have no quality.
-    if (advanced.contains(QStringLiteral("videoQuality"))) {
+    if (advanced.HasMember("videoQuality")) {
         task.advanced.videoQuality = reader.String(advanced, "videoQuality");
     }
-    if (object.contains(QStringLiteral("downloadedFile"))) {
-        const QJsonObject file = object.value(QStringLiteral("downloadedFile")).toObject();
-        task.downloadedFile =
-            FileIdentity{reader.Unsigned(file, "device"), reader.Unsigned(file, "inode")};
+    if (const auto file = object.FindMember("downloadedFile"); file != object.MemberEnd()) {
+        if (!file->value.IsObject()) {
+            reader.Fail("\"downloadedFile\" is not an object");
+            return std::nullopt;
+        }
+        task.downloadedFile = FileIdentity{reader.Unsigned(file->value, "device"),
+                                           reader.Unsigned(file->value, "inode")};
     }
     if (!reader.error.empty()) {
         return std::nullopt;
@@ -201,28 +221,41 @@ std::optional<std::vector<Task>> ParseTaskList(const QByteArray& data, std::stri
         }
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return fail("not JSON: " + parseError.errorString().toStdString());
+    // Qt's check of the whole text at once is many times faster than the parser's, character by
+    // character; the parser then works in place on a copy, without copying each text again.
+    if (!QByteArrayView(data).isValidUtf8() || data.contains('\0')) {
+        return fail("not JSON: not UTF-8 text");
     }
-    const QJsonObject root = document.object();
-    if (!document.isObject() ||
-        root.value(QStringLiteral("format")).toString() != QLatin1String(kFormatName)) {
+    QByteArray text(data.constData(), data.size());
+    rapidjson::Document document;
+    document.ParseInsitu(text.data());
+    if (document.HasParseError()) {
+        return fail(std::string("not JSON: ") +
+                    rapidjson::GetParseError_En(document.GetParseError()) + " at byte " +
+                    std::to_string(document.GetErrorOffset()));
+    }
+    if (!document.IsObject()) {
         return fail("not a task list");
     }
-    if (root.value(QStringLiteral("version")).toInt(-1) != kFormatVersion) {
+    const auto format = document.FindMember("format");
+    if (format == document.MemberEnd() || !format->value.IsString() ||
+        std::string_view(format->value.GetString(), format->value.GetStringLength()) !=
+            kFormatName) {
+        return fail("not a task list");
+    }
+    const auto version = document.FindMember("version");
+    if (version == document.MemberEnd() || !version->value.IsInt() ||
+        version->value.GetInt() != kFormatVersion) {
         return fail("a task list of another version");
     }
-    const QJsonValue tasksValue = root.value(QStringLiteral("tasks"));
-    if (!tasksValue.isArray()) {
+    const auto array = document.FindMember("tasks");
+    if (array == document.MemberEnd() || !array->value.IsArray()) {
         return fail("no tasks");
     }
     std::vector<Task> tasks;
-    const QJsonArray array = tasksValue.toArray();
-    tasks.reserve(static_cast<std::size_t>(array.size()));
+    tasks.reserve(array->value.Size());
     Reader reader;
-    for (const QJsonValue& value : array) {
+    for (const rapidjson::Value& value : array->value.GetArray()) {
         std::optional<Task> task = TaskFromJson(value, reader);
         if (!task) {
             return fail(reader.error);

@@ -8,11 +8,14 @@
 #include "ui/dlg_pure_waiting.h"
 #include "ui/toolkit/file_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <optional>
+#include <utility>
 
 namespace brelox {
 namespace {
@@ -31,7 +34,12 @@ constexpr const char* kBrowseCaption = "Browse";
 constexpr const char* kAdvancedCaption = "&Advanced";
 constexpr const char* kOkCaption = "&OK";
 constexpr const char* kCancelCaption = "&Cancel";
-constexpr const char* kCancelAllCaption = "Cancel A&ll";
+constexpr const char* kBatchInputLabel = "The %1 files to convert:";
+constexpr const char* kBatchOutputLabel = "Folder of converted files:";
+constexpr const char* kOutputFolderCaption = "Folder of converted files";
+constexpr const char* kNextToInputsCaption = "Ne&xt to each input";
+// A tooltip of a few hundred lines would cover the screen.
+constexpr int kMostNamesInTip = 40;
 
 constexpr const char* kInputFilter =
     "FLV Video (*.flv)|*.flv|"
@@ -49,6 +57,24 @@ std::optional<std::string> LookUpVideo(CVideoLookup& lookup, const std::string& 
         return std::nullopt;
     }
     return request.videoAddress;
+}
+
+bool IsWritableFolder(const QString& path) {
+    const QFileInfo folder(path);
+    return !path.isEmpty() && folder.isAbsolute() && folder.isDir() && folder.isWritable();
+}
+
+// The folder that holds every one of `paths`, or "" when they lie in several.
+QString CommonFolder(const std::vector<std::string>& paths) {
+    QString common;
+    for (const std::string& path : paths) {
+        const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+        if (!common.isEmpty() && folder != common) {
+            return {};
+        }
+        common = folder;
+    }
+    return common;
 }
 
 } // namespace
@@ -74,15 +100,29 @@ void CAddFileDlg::MakeControls() {
     advancedButton_ = MakeControl<DialogButton>(this, 1022, units.Rect(162, 65, 40, 12));
     okButton_ = MakeControl<DialogButton>(this, 1, units.Rect(80, 83, 40, 12));
     cancelButton_ = MakeControl<DialogButton>(this, 2, units.Rect(122, 83, 40, 12));
-    cancelAllButton_ = MakeControl<DialogButton>(this, kCancelAllId, units.Rect(164, 83, 45, 12));
+    nextToInputs_ = MakeControl<QCheckBox>(this, kNextToInputsId, units.Rect(125, 29, 125, 12));
+    nextToInputs_->setChecked(true);
+    nextToInputs_->hide();
     okButton_->setDefault(true);
+    // The check box is made last but read beside the folder it governs.
+    QWidget* const readingOrder[] = {inputEdit_,      inputBrowse_,  nextToInputs_,
+                                     outputEdit_,     outputBrowse_, formatList_,
+                                     advancedButton_, okButton_,     cancelButton_};
+    for (std::size_t i = 1; i < std::size(readingOrder); ++i) {
+        setTabOrder(readingOrder[i - 1], readingOrder[i]);
+    }
 
     connect(inputBrowse_, &QPushButton::clicked, this, &CAddFileDlg::OnBrowseInput);
     connect(outputBrowse_, &QPushButton::clicked, this, &CAddFileDlg::OnBrowseOutput);
     connect(advancedButton_, &QPushButton::clicked, this, &CAddFileDlg::OnAdvanced);
     connect(okButton_, &QPushButton::clicked, this, &CAddFileDlg::OnOK);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cancelAllButton_, &QPushButton::clicked, this, [this] { done(kCancelAll); });
+    connect(nextToInputs_, &QCheckBox::toggled, this, &CAddFileDlg::OnNextToInputsChanged);
+    connect(outputEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (IsBatch()) {
+            batchFolder_ = text;
+        }
+    });
     connect(formatList_, &QComboBox::currentIndexChanged, this, &CAddFileDlg::OnFormatChanged);
 }
 
@@ -92,12 +132,71 @@ void CAddFileDlg::OnInitDialog() {
     SetTexts();
     proposal_.clear();
     FillFormatList();
+    ShowInputs();
     // A queued or named file opens with its own output, never the one the last task took; after
     // a Cancel the paths of that attempt stay as they were.
-    if (!sourcePath.empty() && (sourcePath != lastInput_ || outputPath.empty() ||
-                                CollidesWithAny(outputPath, takenPaths_))) {
+    if (!IsBatch() && !sourcePath.empty() &&
+        (sourcePath != lastInput_ || outputPath.empty() ||
+         CollidesWithAny(outputPath, takenPaths_))) {
         ProposeOutput();
     }
+}
+
+void CAddFileDlg::SetInputs(std::vector<std::string> inputs) {
+    if (inputs.size() == 1) {
+        sourcePath = inputs.front();
+        inputs.clear();
+    }
+    inputs_ = std::move(inputs);
+}
+
+// The batch's outputs are named at OK, against the files as they are then, so the format needs
+// no proposal here; the field holds the folder instead.
+void CAddFileDlg::ShowInputs() {
+    const bool batch = IsBatch() && mode_ == kModeLocalFile;
+    inputEdit_->setReadOnly(batch);
+    nextToInputs_->setVisible(batch);
+    nextToInputs_->setText(QString::fromLatin1(kNextToInputsCaption));
+    if (!batch) {
+        inputLabel_->setText(
+            QString::fromLatin1(mode_ == kModeVideoPage ? kUrlInputLabel : kInputLabel));
+        outputLabel_->setText(QString::fromLatin1(kOutputLabel));
+        inputEdit_->setToolTip(QString());
+        outputEdit_->setEnabled(true);
+        outputBrowse_->setEnabled(true);
+        return;
+    }
+    QStringList names;
+    QStringList paths;
+    for (const std::string& input : inputs_) {
+        const QString path = QString::fromStdString(input);
+        names.append(QFileInfo(path).fileName());
+        if (paths.size() < kMostNamesInTip) {
+            paths.append(QDir::toNativeSeparators(path));
+        }
+    }
+    if (std::cmp_greater(inputs_.size(), paths.size())) {
+        paths.append(QStringLiteral("… (%1 more)").arg(inputs_.size() - paths.size()));
+    }
+    inputLabel_->setText(QString::fromLatin1(kBatchInputLabel).arg(inputs_.size()));
+    inputEdit_->setText(names.join(QStringLiteral("; ")));
+    inputEdit_->setCursorPosition(0);
+    inputEdit_->setToolTip(paths.join(QLatin1Char('\n')));
+    outputLabel_->setText(QString::fromLatin1(kBatchOutputLabel));
+    if (batchFolder_.isEmpty()) {
+        batchFolder_ = QFileInfo(QString::fromStdString(inputs_.front())).absolutePath();
+    }
+    OnNextToInputsChanged();
+}
+
+void CAddFileDlg::OnNextToInputsChanged() {
+    if (!IsBatch()) {
+        return;
+    }
+    const bool nextToInputs = nextToInputs_->isChecked();
+    outputEdit_->setEnabled(!nextToInputs);
+    outputBrowse_->setEnabled(!nextToInputs);
+    outputEdit_->setText(nextToInputs ? CommonFolder(inputs_) : batchFolder_);
 }
 
 void CAddFileDlg::ProposeOutput() {
@@ -137,17 +236,13 @@ void CAddFileDlg::SetEngineEncoders(EngineEncoders encoders) {
 void CAddFileDlg::SetTexts() {
     const bool videoPage = mode_ == kModeVideoPage;
     setWindowTitle(QString::fromLatin1(videoPage ? kUrlCaption : kCaption));
-    inputLabel_->setText(QString::fromLatin1(videoPage ? kUrlInputLabel : kInputLabel));
     inputBrowse_->setHidden(videoPage);
-    outputLabel_->setText(QString::fromLatin1(kOutputLabel));
     formatLabel_->setText(QString::fromLatin1(kFormatLabel));
     inputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
     outputBrowse_->setText(QString::fromLatin1(kBrowseCaption));
     advancedButton_->setText(QString::fromLatin1(kAdvancedCaption));
     okButton_->setText(QString::fromLatin1(kOkCaption));
     cancelButton_->setText(QString::fromLatin1(kCancelCaption));
-    cancelAllButton_->setText(QString::fromLatin1(kCancelAllCaption));
-    cancelAllButton_->setVisible(cancelAllShown_);
 }
 
 void CAddFileDlg::FillFormatList() {
@@ -185,13 +280,38 @@ void CAddFileDlg::ShowTip(QWidget* field, const char* message) {
 }
 
 void CAddFileDlg::OnBrowseInput() {
-    if (const auto path = fileDialogs_.GetOpenFileName(this, QString::fromLatin1(kInputFilter))) {
-        inputEdit_->setText(*path);
-        ProposeOutput();
+    const auto files = fileDialogs_.GetOpenFileNames(this, QString::fromLatin1(kInputFilter));
+    if (!files || files->isEmpty()) {
+        return;
     }
+    if (files->size() > 1) {
+        inputs_.clear();
+        for (const QString& file : *files) {
+            inputs_.push_back(file.toStdString());
+        }
+        ShowInputs();
+        return;
+    }
+    // Browsing only fills the fields: the results change with OK alone.
+    if (IsBatch()) {
+        inputs_.clear();
+        // The field held the batch's folder, which is no output of one file.
+        outputEdit_->clear();
+        ShowInputs();
+    }
+    inputEdit_->setText(files->front());
+    ProposeOutput();
 }
 
 void CAddFileDlg::OnBrowseOutput() {
+    if (IsBatch()) {
+        if (const auto folder = fileDialogs_.BrowseForFolder(
+                this, QString::fromLatin1(kOutputFolderCaption), outputEdit_->text())) {
+            outputEdit_->setText(*folder);
+            batchFolder_ = *folder;
+        }
+        return;
+    }
     if (const auto path = fileDialogs_.GetSaveFileName(this, QString::fromLatin1(kOutputFilter))) {
         outputEdit_->setText(*path);
         browsedOutput_ = *path;
@@ -217,9 +337,15 @@ void CAddFileDlg::OnAdvanced() {
 // The extension is appended to the field only, never to the edit, until the dialog closes: a
 // refused input leaves the edit as typed, so the next OK cannot append it a second time.
 void CAddFileDlg::OnOK() {
+    const Profile* profile = SelectedProfile();
+    if (IsBatch() && mode_ == kModeLocalFile) {
+        if (profile != nullptr && AcceptBatch(*profile)) {
+            accept();
+        }
+        return;
+    }
     ControlsToFields();
     lastInput_ = sourcePath;
-    const Profile* profile = SelectedProfile();
     if (profile == nullptr) {
         return;
     }
@@ -233,10 +359,7 @@ void CAddFileDlg::OnOK() {
         ShowTip(outputEdit_, kOutputTakenTip);
         return;
     }
-    if (const std::string missing = MissingEncoder(*profile, advanced, engineEncoders_);
-        !missing.empty()) {
-        tip_.ShowTip(outputEdit_,
-                     QString::fromLatin1(kEncoderMissingTip).arg(QString::fromStdString(missing)));
+    if (!HasEncoders(*profile, advanced)) {
         return;
     }
     if (!(mode_ == kModeVideoPage ? DetectVideo() : CheckInput())) {
@@ -246,7 +369,56 @@ void CAddFileDlg::OnOK() {
         return;
     }
     FieldsToControls();
+    sourcePaths = {sourcePath};
+    outputPaths = {outputPath};
     accept();
+}
+
+bool CAddFileDlg::HasEncoders(const Profile& profile, const AdvancedOptions& options) {
+    const std::string missing = MissingEncoder(profile, options, engineEncoders_);
+    if (!missing.empty()) {
+        tip_.ShowTip(outputEdit_,
+                     QString::fromLatin1(kEncoderMissingTip).arg(QString::fromStdString(missing)));
+    }
+    return missing.empty();
+}
+
+// Every output is new and free when it is named, so none needs the question about replacing.
+bool CAddFileDlg::AcceptBatch(const Profile& profile) {
+    for (const std::string& input : inputs_) {
+        if (!IsConvertibleInput(input)) {
+            tip_.ShowTip(inputEdit_,
+                         QString::fromLatin1(kBatchInputMissingTip)
+                             .arg(QDir::toNativeSeparators(QString::fromStdString(input))));
+            return false;
+        }
+    }
+    const bool nextToInputs = nextToInputs_->isChecked();
+    const QString folder =
+        nextToInputs ? QString() : QDir::cleanPath(outputEdit_->text().trimmed());
+    if (!nextToInputs) {
+        if (!IsWritableFolder(folder)) {
+            ShowTip(outputEdit_, kOutputFolderInvalidTip);
+            return false;
+        }
+    }
+    if (!HasEncoders(profile, profile.current)) {
+        return false;
+    }
+    std::vector<std::string> outputs =
+        ProposeOutputPaths(inputs_, profile.extension, takenPaths_, folder.toStdString());
+    for (const std::string& output : outputs) {
+        if (output.empty() ||
+            !IsWritableFolder(QFileInfo(QString::fromStdString(output)).absolutePath())) {
+            ShowTip(outputEdit_, kOutputFolderInvalidTip);
+            return false;
+        }
+    }
+    targetFormat = profile.name;
+    advanced = profile.current;
+    sourcePaths = inputs_;
+    outputPaths = std::move(outputs);
+    return true;
 }
 
 // FFmpeg is told to overwrite its output, so an output that is the input itself, under any

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,11 @@ inline constexpr const char* kOutputPathInvalidTip =
     "Path of converted file is invalid, please correct it";
 inline constexpr const char* kInputMissingTip =
     "The file to be converted is not exist, pleas correct it";
+inline constexpr const char* kOutputFolderInvalidTip =
+    "The folder for converted files does not exist or cannot be written to, please correct it";
+// %1 is the file's name.
+inline constexpr const char* kBatchInputMissingTip =
+    "%1 does not exist or is not a file, please choose the files again";
 inline constexpr const char* kOutputTakenTip =
     "Another task in the list already uses this file, please choose another name";
 // %1 is the file's name, as the save dialog asks.
@@ -51,13 +57,20 @@ inline constexpr const char* kDetectionFailedTip =
 // proposed beside it, named for the format and free (see ProposeOutputPath); the proposal follows
 // a change of format until the user edits the output or browses for one.
 //
+// Several files at once (given with SetInputs, or chosen together with Browse) make a batch: the
+// input field lists their names, read-only; the output field becomes the folder of the converted
+// files, or "next to each input", checked by default; the format and its options apply to all.
+// OK checks every input and the folder (it must exist and be writable), then gives each file a
+// free output of its own in `sourcePaths` and `outputPaths`, in the order given. One file chosen
+// with Browse in a batch goes back to the one-file form.
+//
 // Made once and shown again for every use, so the result fields, and with them the two paths shown
 // at the next opening, stay from one showing to the next: after Cancel they hold what the last OK
 // attempt read from the fields. The format list opens on the first profile every time.
 //
 // Every control carries its id as its objectName, for tests: edits 1012 (input) and 1010
 // (output), list 1015, buttons 1013 and 1042 (Browse), 1022 (Advanced), 1 (OK), 2 (Cancel),
-// 1100 (Cancel All, shown only for a queue of files), labels 1011, 1009, 1014.
+// check box 1101 ("next to each input", shown only for a batch), labels 1011, 1009, 1014.
 class CAddFileDlg : public CXTResizeDialog {
     Q_OBJECT
 
@@ -65,9 +78,7 @@ public:
     static constexpr int kModeLocalFile = 1;
     static constexpr int kModeVideoPage = 2;
     static constexpr int kTemplateId = 103;
-    // The result of "Cancel All": this file and the rest of the queue are skipped.
-    static constexpr int kCancelAll = 3;
-    static constexpr int kCancelAllId = 1100;
+    static constexpr int kNextToInputsId = 1101;
 
     CAddFileDlg(int mode, IFileDialogs& fileDialogs, QWidget* parent = nullptr);
     ~CAddFileDlg() override;
@@ -93,8 +104,10 @@ public:
     // in the lists and refused at OK. May arrive while the dialog shows.
     void SetEngineEncoders(EngineEncoders encoders);
 
-    // Whether the showings offer "Cancel All": only while a queue of files is offered one by one.
-    void SetCancelAllShown(bool shown) { cancelAllShown_ = shown; }
+    // The files the next showing offers: none keeps the input field as it was, one fills it in,
+    // several make a batch.
+    void SetInputs(std::vector<std::string> inputs);
+    bool IsBatch() const { return inputs_.size() > 1; }
 
     // Ends a lookup in progress at once, as the waiting dialog's "Cancel" does: the OK that
     // started it finds nothing. Does nothing when no lookup runs.
@@ -111,6 +124,10 @@ public:
     AdvancedOptions advanced;
     // The video-page mode: the address of the video file that the last successful OK found.
     std::string videoAddress;
+    // After OK: every file and its output, in order; in the one-file form, sourcePath and
+    // outputPath alone.
+    std::vector<std::string> sourcePaths;
+    std::vector<std::string> outputPaths;
 
 protected:
     void OnInitDialog() override;
@@ -123,6 +140,13 @@ private:
     void ControlsToFields();
     Profile* SelectedProfile() const;
     bool CheckInput();
+    // False, with the output tip naming it, when the engine lacks an encoder these options need.
+    bool HasEncoders(const Profile& profile, const AdvancedOptions& options);
+    // OK in a batch: true when every file got its output.
+    bool AcceptBatch(const Profile& profile);
+    // Shows the batch's form, or the one-file form when there is no batch.
+    void ShowInputs();
+    void OnNextToInputsChanged();
     bool DetectVideo();
     // True when the output may be written: it is new, the save dialog chose it, or the user
     // agrees to replace it.
@@ -166,8 +190,11 @@ private:
     QPushButton* advancedButton_ = nullptr;
     QPushButton* okButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
-    QPushButton* cancelAllButton_ = nullptr;
-    bool cancelAllShown_ = false;
+    QCheckBox* nextToInputs_ = nullptr;
+    // The batch's files; empty in the one-file form.
+    std::vector<std::string> inputs_;
+    // The output folder typed or chosen for a batch, offered again at the next one.
+    QString batchFolder_;
     // The output last proposed; while the field still holds it, a change of format renews it.
     QString proposal_;
     // The input the last OK attempt read: a showing with another input gets a new proposal.

@@ -60,7 +60,7 @@ int CDuruzUduviApp::Run() {
                                  // Not from within the socket's signal: the dialogs run their
                                  // own event loops.
                                  QTimer::singleShot(0, &window, [&window, files] {
-                                     window.AddDroppedFiles(files);
+                                     window.OfferHandedFiles(files);
                                  });
                              }
                          });
@@ -97,13 +97,16 @@ int BreloxMain(int argc, char* argv[], const std::function<void(QApplication&)>&
     // One program per user: a later start hands its files to the first and ends.
     CSingleInstance instance(DefaultInstanceSocketPath(name));
     if (!instance.SocketPath().isEmpty()) {
-        if (instance.HandOver(files)) {
+        switch (instance.HandOverOrListen(files)) {
+        case CSingleInstance::Outcome::HandedOver:
             return 0;
-        }
-        if (!instance.Listen()) {
+        case CSingleInstance::Outcome::Listening:
+            break;
+        case CSingleInstance::Outcome::Alone:
             // Another program holds the socket but did not answer: this one runs on its own.
             std::fprintf(stderr, "brelox: another start did not answer on %s\n",
                          qPrintable(instance.SocketPath()));
+            break;
         }
     }
     CDuruzUduviApp program(name, std::move(files), &instance);

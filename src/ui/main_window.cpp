@@ -4,6 +4,7 @@
 #include "encoding/engine_encoders.h"
 #include "encoding/engine_location.h"
 #include "encoding/ffmpeg_encoder.h"
+#include "model/output_path_rules.h"
 #include "net/connection_monitor.h"
 #include "net/http_session.h"
 #include "run/download_file_name.h"
@@ -24,6 +25,7 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
@@ -38,6 +40,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -154,6 +157,76 @@ QKeySequence PauseKey() {
     return QKeySequence(Qt::CTRL | Qt::Key_Space);
 }
 
+// The files to offer for `paths`, in their order, a folder's video and sound files in the order
+// of their names ("clip 2" before "clip 10"); the folders with none go to `emptyFolders`.
+// Names as a person orders them: runs of digits by their value, letters without regard to case.
+bool ComesBefore(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit()) {
+                ++endA;
+            }
+            while (endB < b.size() && b[endB].isDigit()) {
+                ++endB;
+            }
+            // Compared as digit strings without their leading zeros, so no length overflows.
+            QStringView numberA = QStringView(a).sliced(i, endA - i);
+            QStringView numberB = QStringView(b).sliced(j, endB - j);
+            while (numberA.size() > 1 && numberA.front() == QLatin1Char('0')) {
+                numberA = numberA.sliced(1);
+            }
+            while (numberB.size() > 1 && numberB.front() == QLatin1Char('0')) {
+                numberB = numberB.sliced(1);
+            }
+            if (numberA.size() != numberB.size()) {
+                return numberA.size() < numberB.size();
+            }
+            if (const int order = numberA.compare(numberB); order != 0) {
+                return order < 0;
+            }
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y) {
+            return x < y;
+        }
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j)) {
+        return (a.size() - i) < (b.size() - j);
+    }
+    return a < b;
+}
+
+std::vector<std::string> FilesToConvert(const QStringList& paths, QStringList& emptyFolders) {
+    std::vector<std::string> files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            files.push_back(path.toStdString());
+            continue;
+        }
+        QStringList names = QDir(path).entryList(QDir::Files | QDir::Readable, QDir::NoSort);
+        names.removeIf([](const QString& name) { return !IsMediaFileName(name.toStdString()); });
+        std::sort(names.begin(), names.end(), ComesBefore);
+        if (names.isEmpty()) {
+            emptyFolders.append(info.absoluteFilePath());
+        }
+        for (const QString& name : names) {
+            files.push_back(QDir(info.absoluteFilePath()).filePath(name).toStdString());
+        }
+    }
+    return files;
+}
+
 // The local files among dropped addresses, in their order.
 QStringList DroppedFiles(const QMimeData* data) {
     QStringList files;
@@ -211,6 +284,9 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
     PlaceWindow();
+    pendingRetry_.setSingleShot(true);
+    pendingRetry_.setInterval(std::chrono::milliseconds(300));
+    connect(&pendingRetry_, &QTimer::timeout, this, &CDuruzUduviDlg::OfferPendingFiles);
 }
 
 // Placed before the window exists, a position is the frame's: the window manager then puts the
@@ -251,6 +327,8 @@ void CDuruzUduviDlg::MakeControls() {
     list_->setGeometry(units.Rect(7, 7, 258, 147));
     list_->SetTheme(xtThemeFlat);
     list_->setModel(&model_);
+    // Files of one folder differ at the end of their paths, which a cut at the end would hide.
+    list_->setTextElideMode(Qt::ElideMiddle);
     for (int column = 0; column < CTaskListModel::ColumnCount; ++column) {
         list_->setColumnWidth(column, CTaskListModel::kColumnWidth);
     }
@@ -554,27 +632,28 @@ std::vector<std::string> CDuruzUduviDlg::TakenPaths() const {
 }
 
 void CDuruzUduviDlg::OnAddFile() {
-    AddFileFrom(std::nullopt);
+    AddFileFrom({});
 }
 
-int CDuruzUduviDlg::AddFileFrom(const std::optional<std::string>& input) {
+int CDuruzUduviDlg::AddFileFrom(std::vector<std::string> inputs) {
     if (ending_) {
         return QDialog::Rejected;
     }
-    if (input) {
-        addFile_->sourcePath = *input;
-    }
+    addFile_->SetInputs(std::move(inputs));
     addFile_->SetTakenPaths(TakenPaths());
     const int result = addFile_->exec();
     if (result != QDialog::Accepted || ending_) {
         return result;
     }
-    Task task;
-    task.sourcePath = addFile_->sourcePath;
-    task.outputPath = addFile_->outputPath;
-    task.targetFormat = addFile_->targetFormat;
-    task.advanced = addFile_->advanced;
-    AddTask(std::move(task));
+    const CAddFileDlg& dialog = addFile_.Get();
+    for (std::size_t i = 0; i < dialog.sourcePaths.size() && i < dialog.outputPaths.size(); ++i) {
+        Task task;
+        task.sourcePath = dialog.sourcePaths[i];
+        task.outputPath = dialog.outputPaths[i];
+        task.targetFormat = dialog.targetFormat;
+        task.advanced = dialog.advanced;
+        AddTask(std::move(task));
+    }
     return result;
 }
 
@@ -648,20 +727,42 @@ void CDuruzUduviDlg::OnAbout() {
     about.exec();
 }
 
-// A window that is ending opens nothing more, so the rest of a queue dies with it.
 bool CDuruzUduviDlg::AddDroppedFiles(const QStringList& paths) {
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (ending_ || runState_ == RunState::Running) {
-            return false;
-        }
-        addFile_->SetCancelAllShown(i + 1 < paths.size());
-        const int result = AddFileFrom(paths[i].toStdString());
-        addFile_->SetCancelAllShown(false);
-        if (result == CAddFileDlg::kCancelAll) {
-            break;
-        }
+    if (ending_ || runState_ == RunState::Running) {
+        return false;
+    }
+    QStringList emptyFolders;
+    std::vector<std::string> inputs = FilesToConvert(paths, emptyFolders);
+    if (!emptyFolders.isEmpty()) {
+        services_.messageBox.Show(
+            this, QString::fromUtf8(kNoMediaInFolderMessage)
+                      .arg(QDir::toNativeSeparators(emptyFolders.join(QStringLiteral("\n")))));
+    }
+    if (!inputs.empty() && !ending_) {
+        AddFileFrom(std::move(inputs));
     }
     return !ending_;
+}
+
+void CDuruzUduviDlg::OfferHandedFiles(const QStringList& paths) {
+    pendingFiles_.append(paths);
+    OfferPendingFiles();
+}
+
+// Files handed over while the window is busy wait for it: a run, or any dialog of its own, whose
+// event loop the add dialog must not open inside.
+void CDuruzUduviDlg::OfferPendingFiles() {
+    if (pendingFiles_.isEmpty() || ending_) {
+        return;
+    }
+    // The window itself runs modal when the program shows it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (runState_ == RunState::Running || (modal != nullptr && modal != this)) {
+        pendingRetry_.start();
+        return;
+    }
+    const QStringList files = std::exchange(pendingFiles_, {});
+    AddDroppedFiles(files);
 }
 
 bool CDuruzUduviDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -800,6 +901,10 @@ void CDuruzUduviDlg::EndWindow(int result) {
     ending_ = true;
     SavePlacement();
     EndRun();
+    // No engine outlives the window, not even one still listing its encoders.
+    encodersWake_.Raise();
+    encodersJob_.Cancel();
+    encodersJob_.Wait();
     // A dialog still open over the window (a stop in progress, the add-file dialog) ends first,
     // so that its modal loop does not keep the program alive.
     for (QDialog* dialog : findChildren<QDialog*>()) {

@@ -20,6 +20,8 @@
 #include "ui/window_scheduler_host.h"
 
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <array>
 #include <chrono>
@@ -49,6 +51,8 @@ inline constexpr const char* kNoConnectionMessage =
     "Internet connection is not available, plz connect it first";
 inline constexpr const char* kConnectionLostMessage =
     "Internet connection is not available, plz connect it first, then restart the program";
+// %1 names the folders, one per line.
+inline constexpr const char* kNoMediaInFolderMessage = "No video or sound files were found in:\n%1";
 inline constexpr const char* kFolderMissingMessage =
     "The folder of the converted file does not exist:";
 
@@ -146,10 +150,14 @@ public:
     // formats it cannot make.
     void ReadEngineEncoders();
 
-    // Offers each file, one after the other, in the add-file dialog with its input filled in;
-    // Cancel skips a file, "Cancel All" the rest of the queue. Refused, like Add File, while a
-    // run is active, and once the window is ending: then false.
+    // Offers the files in the add-file dialog: one with its input filled in, several in one
+    // dialog as a batch. A folder stands for the video and sound files in it (not in its
+    // subfolders), in the order of their names. Refused, like Add File, while a run is active,
+    // and once the window is ending: then false.
     bool AddDroppedFiles(const QStringList& paths);
+    // Files another start of the program handed over: offered as a drop is, at once or, while a
+    // run or a dialog keeps the window busy, as soon as it is free again.
+    void OfferHandedFiles(const QStringList& paths);
     // Shows the engine's output of the task's last run, following it while the task runs.
     void ShowLog(int row);
     // Opens the folder of the task's converted file in the file manager.
@@ -195,9 +203,10 @@ private:
     void MakeControls();
     void MakeButtons();
     void MakeShortcuts();
-    // Shows the add-file dialog, with `input` in its input field when given, and adds the task
-    // on OK; the dialog's result. Nothing opens once the window is ending.
-    int AddFileFrom(const std::optional<std::string>& input);
+    // Shows the add-file dialog with `inputs` (none: the field as it was) and adds a task for
+    // each file on OK; the dialog's result. Nothing opens once the window is ending.
+    int AddFileFrom(std::vector<std::string> inputs);
+    void OfferPendingFiles();
     // The inputs and outputs of the listed tasks, which a new task's output must not be.
     std::vector<std::string> TakenPaths() const;
     bool HandleDrop(QEvent* event);
@@ -263,6 +272,9 @@ private:
     WindowPlacement placement_;
     // Set when the window starts to end (close box, lost connection): nothing opens after it.
     bool ending_ = false;
+    // Handed-over files waiting for the window to be free; the timer looks again.
+    QStringList pendingFiles_;
+    QTimer pendingRetry_;
     bool painted_ = false;
     std::vector<std::function<void()>> afterFirstPaint_;
     EngineEncoders engineEncoders_;

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -69,6 +70,20 @@ bool CSingleInstance::Listen() {
     }
     QLocalServer::removeServer(socketPath_);
     return server_->listen(socketPath_);
+}
+
+CSingleInstance::Outcome CSingleInstance::HandOverOrListen(const QStringList& files) {
+    // A program that started a moment ago holds the lock until it listens; one that crashed
+    // holding it left a stale lock, which QLockFile takes over.
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(10000);
+    if (HandOver(files)) {
+        return Outcome::HandedOver;
+    }
+    if (!locked || !Listen()) {
+        return Outcome::Alone;
+    }
+    return Outcome::Listening;
 }
 
 void CSingleInstance::OnConnection() {

@@ -24,6 +24,10 @@ public:
     // Listens for later starts. A socket that nobody answers on is what a crashed program left
     // behind, and is taken over; one that answers belongs to a running program: then false.
     bool Listen();
+    // HandOver, else Listen, as one step among starts at the same moment: a lock beside the socket
+    // lets one of them listen while the others wait, and they then hand over to it.
+    enum class Outcome { HandedOver, Listening, Alone };
+    Outcome HandOverOrListen(const QStringList& files);
     const QString& SocketPath() const { return socketPath_; }
 
 signals:

@@ -28,9 +28,7 @@ CTaskListKeeper::~CTaskListKeeper() {
 QString CTaskListKeeper::Restore() {
     CTaskListFile::LoadResult loaded = file_.Load();
     restoring_ = true;
-    for (Task& task : loaded.tasks) {
-        model_.AppendTask(std::move(task));
-    }
+    model_.AppendTasks(std::move(loaded.tasks));
     restoring_ = false;
     if (loaded.movedAsideTo.isEmpty() && loaded.error.empty()) {
         return {};

@@ -108,6 +108,19 @@ void CTaskListModel::AppendTask(Task task) {
     endInsertRows();
 }
 
+void CTaskListModel::AppendTasks(std::vector<Task> tasks) {
+    if (tasks.empty()) {
+        return;
+    }
+    const int row = rowCount();
+    beginInsertRows({}, row, row + static_cast<int>(tasks.size()) - 1);
+    tasks_.Reserve(tasks_.Count() + tasks.size());
+    for (Task& task : tasks) {
+        tasks_.Add(std::move(task));
+    }
+    endInsertRows();
+}
+
 void CTaskListModel::RemoveRows(const std::set<std::size_t>& rows) {
     // From the bottom up, one run of neighbouring rows at a time, so that every row number the
     // view is told about is still the row it names.

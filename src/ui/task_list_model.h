@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <cstddef>
 #include <set>
+#include <vector>
 
 namespace brelox {
 
@@ -30,6 +31,8 @@ public:
 
     // The window thread's changes, made while no run is active.
     void AppendTask(Task task);
+    // Many tasks at once: the view hears of them in one step, not one row at a time.
+    void AppendTasks(std::vector<Task> tasks);
     // Removes the tasks at these rows; rows past the end are ignored.
     void RemoveRows(const std::set<std::size_t>& rows);
 

@@ -251,5 +251,38 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A batch: two inputs of one name from two folders, and one input listed twice, all into one
+// folder that already holds a file of that name; then the same beside each input.
+TEST(ProposeOutputsTest, GivesEachInputItsOwnFreeNameInTheFolderOrBesideIt) {
+    const PathFixture fixture;
+    for (const char* folder : {"$/a", "$/b", "$/out"}) {
+        std::filesystem::create_directory(fixture.Expand(folder));
+    }
+    for (const char* path : {"$/a/clip.flv", "$/b/clip.avi", "$/out/clip.mp4"}) {
+        WriteFile(fixture.Expand(path), "x");
+    }
+    const std::vector<std::string> inputs = {fixture.Expand("$/a/clip.flv"),
+                                             fixture.Expand("$/b/clip.avi"),
+                                             fixture.Expand("$/a/clip.flv"), "no-folder.flv"};
+    const std::vector<std::string> taken = {fixture.Expand("$/out/clip (3).mp4")};
+    EXPECT_EQ(ProposeOutputPaths(inputs, ".mp4", taken, fixture.Expand("$/out/")),
+              (std::vector<std::string>{fixture.Expand("$/out/clip (2).mp4"),
+                                        fixture.Expand("$/out/clip (4).mp4"),
+                                        fixture.Expand("$/out/clip (5).mp4"), ""}));
+    EXPECT_EQ(
+        ProposeOutputPaths(inputs, ".mp4", taken),
+        (std::vector<std::string>{fixture.Expand("$/a/clip.mp4"), fixture.Expand("$/b/clip.mp4"),
+                                  fixture.Expand("$/a/clip (2).mp4"), ""}));
+}
+
+TEST(MediaFileNameTest, KnowsVideoAndSoundByExtensionInAnyCase) {
+    for (const char* name : {"a.mp4", "B.MKV", "c.d.WebM", "song.mp3", "x.vob", "/v/m.avi"}) {
+        EXPECT_TRUE(IsMediaFileName(name)) << name;
+    }
+    for (const char* name : {"notes.txt", "mp4", "a.mp4.part", "cover.jpg", ".mp4 x", ""}) {
+        EXPECT_FALSE(IsMediaFileName(name)) << name;
+    }
+}
+
 } // namespace
 } // namespace brelox

@@ -77,6 +77,23 @@ TEST(TaskListFile, EveryFieldComesBackAndARunningTaskComesBackStopped) {
     EXPECT_FALSE(loaded.tasks.back().downloadedFile);
 }
 
+// Texts as users' file names and engines' messages have them: other scripts, signs the format
+// escapes, and a NUL inside a reason.
+TEST(TaskListFile, AnyTextComesBackAsItWas) {
+    TaskList tasks;
+    Task task = FullTask(3, TaskStatus::kError);
+    task.sourcePath = "/vid\xC3\xA9os/\xF0\x9F\x98\x80 \"quoted\" back\\slash\ttab.avi";
+    task.reason = std::string("before\0after\x01\x1F", 14);
+    task.outputPath = "/\xE6\x98\xA0\xE7\x94\xBB/out\u2028.mp4";
+    tasks.Add(task);
+    testing::TempDir dir;
+    const CTaskListFile file(QString::fromStdString(dir / "tasks.json"));
+    ASSERT_TRUE(file.Save(tasks));
+    const CTaskListFile::LoadResult loaded = file.Load();
+    ASSERT_EQ(loaded.tasks.size(), 1u) << loaded.error;
+    ExpectSame(task, loaded.tasks[0]);
+}
+
 TEST(TaskListFile, NoFileIsAnEmptyListAndNothingMoved) {
     testing::TempDir dir;
     const CTaskListFile::LoadResult loaded =
@@ -101,8 +118,13 @@ TEST(TaskListFile, AnUnreadableFileIsMovedAsideUnchanged) {
     badStatus.replace("\"done\"", "\"finished\"");
     QByteArray badVersion = good;
     badVersion.replace("\"version\":1", "\"version\":7");
+    QByteArray badByte = good;
+    badByte.replace("/out/", "/\xC3\x28ut/");
     const std::vector<QByteArray> contents{
         good.left(good.size() / 2),
+        badByte,
+        good + QByteArray("\0{}", 3),
+        good + " {}",
         QByteArray::fromStdString(noise),
         badStatus,
         badVersion,

@@ -28,12 +28,17 @@ public:
 
     // nullopt stands for Cancel.
     void SetNextAnswer(const std::optional<QString>& answer) {
-        answers_.append({answer.has_value(), answer.value_or(QString())});
+        answers_.append({answer.has_value(), QStringList{answer.value_or(QString())}});
     }
+    // Several files chosen at once; a question for one file gets the first.
+    void SetNextAnswer(const QStringList& files) { answers_.append({true, files}); }
     qsizetype PendingAnswers() const { return answers_.size(); }
 
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) override {
         return Answer({Kind::Open, parent, filter, {}});
+    }
+    std::optional<QStringList> GetOpenFileNames(QWidget* parent, const QString& filter) override {
+        return AnswerFiles({Kind::Open, parent, filter, {}});
     }
     std::optional<QString> GetSaveFileName(QWidget* parent, const QString& filter) override {
         return Answer({Kind::Save, parent, filter, {}});
@@ -48,10 +53,10 @@ public:
 private:
     struct ScriptedAnswer {
         bool confirmed;
-        QString path;
+        QStringList paths;
     };
 
-    std::optional<QString> Answer(const Request& request) {
+    std::optional<QStringList> AnswerFiles(const Request& request) {
         requests.append(request);
         if (answers_.isEmpty()) {
             return std::nullopt;
@@ -60,7 +65,12 @@ private:
         if (!answer.confirmed) {
             return std::nullopt;
         }
-        return answer.path;
+        return answer.paths;
+    }
+
+    std::optional<QString> Answer(const Request& request) {
+        const auto files = AnswerFiles(request);
+        return files ? std::optional<QString>(files->value(0)) : std::nullopt;
     }
 
     QList<ScriptedAnswer> answers_;

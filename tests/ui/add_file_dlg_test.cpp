@@ -4,6 +4,7 @@
 #include "ui/add_file_dlg.h"
 #include "ui/dlg_advanced.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace brelox;
 using brelox::testing::CRecordingMessageBox;
@@ -108,6 +110,9 @@ private slots:
     void TypedNameOfAnExistingFileAsksFirst();
     void ProposalSkipsAFileAndAListedOutput();
     void FormatChangeRenewsOnlyAnUntouchedProposal();
+    void SeveralFilesGetAnOutputEachBesideThem();
+    void BatchFolderMustExistAndBeWritable();
+    void OneFileChosenAfterABatchIsOneTaskAgain();
 };
 
 void AddFileDlgTest::OpeningShowsCaptionsAndTheFormats() {
@@ -531,6 +536,148 @@ void AddFileDlgTest::FormatChangeRenewsOnlyAnUntouchedProposal() {
     QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/old (2).mpg")));
     choose("MP3");
     QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/old.mp3")));
+    f.dialog.reject();
+}
+
+namespace {
+
+// "videos" holds "clip.flv", "old.flv" and "old.mpg", "more" another "clip.flv"; the three inputs
+// are chosen together with Browse.
+QStringList ChooseThreeFiles(Fixture& f) {
+    QDir(f.files.Expand(QStringLiteral("$"))).mkdir(QStringLiteral("more"));
+    const QString clip = f.files.Expand(QStringLiteral("$/videos/clip.flv"));
+    const QStringList inputs = {clip, f.files.Expand(QStringLiteral("$/videos/old.flv")),
+                                f.files.Expand(QStringLiteral("$/more/clip.flv"))};
+    QFile::copy(clip, inputs[1]);
+    QFile::copy(clip, inputs[2]);
+    f.fileDialogs.SetNextAnswer(inputs);
+    f.Press(1013);
+    return inputs;
+}
+
+std::vector<std::string> Paths(const Files& files, const QStringList& paths) {
+    std::vector<std::string> result;
+    for (const QString& path : paths) {
+        result.push_back(files.Path(path));
+    }
+    return result;
+}
+
+} // namespace
+
+// One format for all, each file an output of its own beside it that skips an existing file and a
+// listed task's output; Enter alone adds them in the order chosen.
+void AddFileDlgTest::SeveralFilesGetAnOutputEachBesideThem() {
+    Fixture f;
+    f.dialog.SetTakenPaths({f.files.Path(QStringLiteral("$/videos/old (2).mpg"))});
+    f.dialog.open();
+    const QStringList inputs = ChooseThreeFiles(f);
+
+    QCOMPARE(f.Find<QLabel>(1011)->text(), QStringLiteral("The 3 files to convert:"));
+    QCOMPARE(f.Input()->text(), QStringLiteral("clip.flv; old.flv; clip.flv"));
+    QVERIFY(f.Input()->isReadOnly());
+    QCOMPARE(f.Input()->toolTip(), inputs.join(QLatin1Char('\n')));
+    QCOMPARE(f.Find<QLabel>(1009)->text(), QStringLiteral("Folder of converted files:"));
+    auto* nextToInputs = f.Find<QCheckBox>(CAddFileDlg::kNextToInputsId);
+    QVERIFY(nextToInputs->isVisible());
+    QVERIFY(nextToInputs->isChecked());
+    QCOMPARE(nextToInputs->text(), QStringLiteral("Ne&xt to each input"));
+    QVERIFY(!f.Output()->isEnabled());
+    // Tab reads the form top to bottom; the disabled folder is passed over.
+    f.Input()->setFocus();
+    QList<QWidget*> reached;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(f.dialog.focusWidget(), Qt::Key_Tab);
+        reached.append(f.dialog.focusWidget());
+    }
+    QCOMPARE(reached, (QList<QWidget*>{f.Find<QPushButton>(1013), nextToInputs, f.Formats(),
+                                       f.Find<QPushButton>(1022), f.Find<QPushButton>(1)}));
+
+    f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("MPEG-VCD")));
+    QTest::keyClick(f.Formats(), Qt::Key_Return);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.dialog.sourcePaths, Paths(f.files, inputs));
+    QCOMPARE(f.dialog.outputPaths,
+             Paths(f.files, {f.files.Expand(QStringLiteral("$/videos/clip.mpg")),
+                             f.files.Expand(QStringLiteral("$/videos/old (3).mpg")),
+                             f.files.Expand(QStringLiteral("$/more/clip.mpg"))}));
+    QCOMPARE(f.dialog.targetFormat, std::string("MPEG-VCD"));
+    QVERIFY(f.messageBox.asked.isEmpty());
+}
+
+void AddFileDlgTest::BatchFolderMustExistAndBeWritable() {
+    Fixture f;
+    f.dialog.open();
+    const QStringList inputs = ChooseThreeFiles(f);
+    f.Find<QCheckBox>(CAddFileDlg::kNextToInputsId)->setChecked(false);
+    QVERIFY(f.Output()->isEnabled());
+    QCOMPARE(f.Output()->text(), QFileInfo(inputs.front()).absolutePath());
+
+    const QString readOnly = f.files.Expand(QStringLiteral("$/read-only"));
+    QDir().mkdir(readOnly);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QStringList refused = {f.files.Expand(QStringLiteral("$/missing")),
+                           f.files.Expand(QStringLiteral("$/videos/old.mpg")),
+                           QStringLiteral("relative")};
+    // Permissions do not hold back the superuser.
+    if (geteuid() != 0) {
+        refused.append(readOnly);
+    }
+    for (const QString& folder : refused) {
+        f.Output()->setText(folder);
+        f.Press(1);
+        QVERIFY2(f.dialog.isVisible(), qPrintable(folder));
+        QCOMPARE(f.TipShown(), Latin1(kOutputFolderInvalidTip));
+    }
+
+    // The folder dialog chooses it; files of one name get one name each.
+    const QString out = f.files.Expand(QStringLiteral("$/out"));
+    QDir().mkdir(out);
+    f.fileDialogs.SetNextAnswer(out);
+    f.Press(1042);
+    QVERIFY(f.fileDialogs.requests.back().kind == CScriptedFileDialogs::Kind::Folder);
+    QCOMPARE(f.Output()->text(), out);
+    QFile::remove(inputs[1]);
+    f.Press(1);
+    QVERIFY(f.dialog.isVisible());
+    QCOMPARE(f.TipShown(), Latin1(kBatchInputMissingTip).arg(inputs[1]));
+    QFile::copy(inputs[0], inputs[1]);
+    f.Press(1);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.outputPaths,
+             Paths(f.files, {out + QStringLiteral("/clip.mp4"), out + QStringLiteral("/old.mp4"),
+                             out + QStringLiteral("/clip (2).mp4")}));
+    QFile::setPermissions(readOnly,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void AddFileDlgTest::OneFileChosenAfterABatchIsOneTaskAgain() {
+    Fixture f;
+    f.dialog.open();
+    ChooseThreeFiles(f);
+    f.fileDialogs.SetNextAnswer(f.files.Expand(QStringLiteral("$/videos/old.mpg")));
+    f.Press(1013);
+    QCOMPARE(f.Find<QLabel>(1011)->text(), QStringLiteral("The path of file:"));
+    QCOMPARE(f.Find<QLabel>(1009)->text(), QStringLiteral("Name of converted file:"));
+    QVERIFY(!f.Input()->isReadOnly());
+    QVERIFY(!f.Find<QCheckBox>(CAddFileDlg::kNextToInputsId)->isVisible());
+    QVERIFY(f.Output()->isEnabled());
+    QCOMPARE(f.Output()->text(), f.files.Expand(QStringLiteral("$/videos/old.mp4")));
+    f.Press(1);
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.sourcePaths,
+             std::vector<std::string>{f.files.Path(QStringLiteral("$/videos/old.mpg"))});
+
+    // The next showing with several files given by its owner is a batch again.
+    f.dialog.SetInputs({f.files.Path(QStringLiteral("$/videos/clip.flv")),
+                        f.files.Path(QStringLiteral("$/videos/old.mpg"))});
+    f.dialog.open();
+    QCOMPARE(f.Find<QLabel>(1011)->text(), QStringLiteral("The 2 files to convert:"));
+    f.dialog.reject();
+    f.dialog.SetInputs({});
+    f.dialog.open();
+    QCOMPARE(f.Find<QLabel>(1011)->text(), QStringLiteral("The path of file:"));
     f.dialog.reject();
 }
 

@@ -73,6 +73,7 @@ private slots:
     void OkRefusesAFormatWhoseEncoderIsMissing_data();
     void OkRefusesAFormatWhoseEncoderIsMissing();
     void EncodersArrivingWhileShownMarkTheList();
+    void OkRefusesSeveralFilesForAFormatWhoseEncoderIsMissing();
     void PhonePresetWithoutEncoderIsMarkedAndRefused();
     void ConstantQualityFormatOffersQualityLevels();
 };
@@ -157,6 +158,28 @@ void FormatListTest::EncodersArrivingWhileShownMarkTheList() {
     QVERIFY(f.Formats()->itemData(av1, Qt::ToolTipRole).isNull());
     f.dialog.SetEngineEncoders(FakeEngineEncoders());
     QCOMPARE(f.Formats()->itemData(av1, Qt::ToolTipRole).toString(), MissingTip("libsvtav1"));
+}
+
+void FormatListTest::OkRefusesSeveralFilesForAFormatWhoseEncoderIsMissing() {
+    Fixture f;
+    std::vector<std::string> inputs;
+    for (const char* name : {"one.mov", "two.mov"}) {
+        QFile file(f.dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        inputs.push_back(file.fileName().toStdString());
+    }
+    f.dialog.SetInputs(inputs);
+    f.dialog.SetEngineEncoders(FakeEngineEncoders());
+    f.dialog.open();
+    QVERIFY(f.dialog.IsBatch());
+    f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("MP4 AV1")));
+    f.Find<QPushButton>(1)->click();
+    QCOMPARE(f.TipShown(), MissingTip("libsvtav1"));
+    QVERIFY(f.dialog.isVisible());
+    f.Formats()->setCurrentIndex(f.Formats()->findText(QStringLiteral("WebM VP9")));
+    f.Find<QPushButton>(1)->click();
+    QVERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.outputPaths.size(), std::size_t{2});
 }
 
 void FormatListTest::PhonePresetWithoutEncoderIsMarkedAndRefused() {

@@ -180,11 +180,13 @@ class MainWindowTasksTest : public QObject {
 
 private slots:
     void initTestCase();
-    void DroppedFilesOpenTheAddDialogForEach();
+    void DroppedFilesOpenOneAddDialog();
     void DropDuringRunIsRefused();
-    void CancelAllSkipsTheRestOfTheQueue();
-    void LostConnectionEndsTheQueue();
-    void QueuedFilesEachGetTheirOwnProposal();
+    void CancelAddsNoneOfTheBatch();
+    void LostConnectionEndsTheBatch();
+    void BatchFilesEachGetTheirOwnOutput();
+    void DroppedFolderOffersItsMediaFilesByName();
+    void FilesHandedOverDuringARunWaitForItsEnd();
     void DropIsRefusedUntilTheEndOfTheRunReachesTheWindow();
     void DeleteKeyAndCtrlOActLikeTheirButtons();
     void LogWindowFollowsTheRealEngine();
@@ -241,66 +243,81 @@ pid_t MainWindowTasksTest::PauseFromMenu(Harness& harness) {
     return engines.front();
 }
 
-void MainWindowTasksTest::DroppedFilesOpenTheAddDialogForEach() {
+// Several files dropped at once open one dialog for all; a single file opens the one-file form.
+void MainWindowTasksTest::DroppedFilesOpenOneAddDialog() {
     Harness harness(files_->engineDir);
     harness.window.show();
-    AddDialogAnswers answers({QString::fromStdString(files_->temp / "dropped.mp4"), std::nullopt});
+    QStringList offered;
+    AddDialogSteps steps(
+        {[&](CAddFileDlg& dialog) {
+             offered.append(dialog.findChild<QLabel*>(QStringLiteral("1011"))->text());
+             DialogButton(dialog, 1)->click();
+         },
+         [&](CAddFileDlg& dialog) {
+             offered.append(dialog.findChild<QLabel*>(QStringLiteral("1011"))->text());
+         }});
 
     // Only local files are taken; an address of the web is no file to add.
     QVERIFY(DropOnList(harness.window,
                        {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip)),
                         QUrl(QStringLiteral("http://127.0.0.1/clip.mp4")),
                         QUrl::fromLocalFile(QString::fromStdString(files_->mediumClip))}));
-    QTRY_COMPARE(answers.inputs, (QStringList{QString::fromStdString(files_->shortClip),
-                                              QString::fromStdString(files_->mediumClip)}));
-    QCOMPARE(harness.window.Model().rowCount(), 1); // the second was cancelled
+    QTRY_COMPARE(steps.showings, 1);
+    QCOMPARE(offered, QStringList{QStringLiteral("The 2 files to convert:")});
+    QCOMPARE(harness.window.Model().rowCount(), 2);
     QCOMPARE(harness.window.Tasks().At(0).sourcePath, files_->shortClip);
-    QCOMPARE(harness.window.Tasks().At(0).outputPath, files_->temp / "dropped.mp4");
-    QCOMPARE(Status(harness.window, 0), QStringLiteral("Queued"));
+    QCOMPARE(harness.window.Tasks().At(1).sourcePath, files_->mediumClip);
+    QCOMPARE(Status(harness.window, 1), QStringLiteral("Queued"));
+
+    QVERIFY(DropOnList(harness.window,
+                       {QUrl::fromLocalFile(QString::fromStdString(files_->shortClip))}));
+    QTRY_COMPARE(steps.showings, 2);
+    QCOMPARE(offered.last(), QStringLiteral("The path of file:"));
+    QCOMPARE(harness.window.Model().rowCount(), 2);
 
     QVERIFY2(!DropOnList(harness.window, {QUrl(QStringLiteral("http://127.0.0.1/clip.mp4"))}),
              "a drop without a local file is refused");
     QVERIFY(!ModalShownWithin(100));
 }
 
-void MainWindowTasksTest::CancelAllSkipsTheRestOfTheQueue() {
+void MainWindowTasksTest::CancelAddsNoneOfTheBatch() {
     Harness harness(files_->engineDir);
     harness.window.show();
-    const QStringList queue{QString::fromStdString(files_->shortClip),
+    const QStringList batch{QString::fromStdString(files_->shortClip),
                             QString::fromStdString(files_->mediumClip),
                             QString::fromStdString(files_->longClip)};
-    QList<bool> offered;
-    auto note = [&offered](CAddFileDlg& dialog) {
-        offered.append(DialogButton(dialog, CAddFileDlg::kCancelAllId)->isVisible());
-    };
-    {
-        // The last of a queue has nothing after it to skip.
-        AddDialogSteps steps({note, note, note});
-        QVERIFY(harness.window.AddDroppedFiles(queue.mid(0, 2)));
-        QCOMPARE(offered, (QList<bool>{true, false}));
-        harness.window.OnAddFile();
-        QCOMPARE(offered, (QList<bool>{true, false, false}));
-    }
-
-    AddDialogSteps cancelAll({[](CAddFileDlg& dialog) {
-        QCOMPARE(DialogButton(dialog, CAddFileDlg::kCancelAllId)->text(),
-                 QStringLiteral("Cancel A&ll"));
-        DialogButton(dialog, CAddFileDlg::kCancelAllId)->click();
-    }});
-    QVERIFY(harness.window.AddDroppedFiles(queue));
-    QCOMPARE(cancelAll.showings, 1);
+    bool wasBatch = false;
+    bool oneFileForm = false;
+    AddDialogSteps steps(
+        {[&](CAddFileDlg& dialog) {
+             wasBatch = dialog.IsBatch();
+             DialogButton(dialog, 2)->click();
+         },
+         [&](CAddFileDlg& dialog) {
+             // Add File after a batch offers one file, as ever.
+             oneFileForm = !dialog.IsBatch() &&
+                           !dialog.findChild<QLineEdit*>(QStringLiteral("1012"))->isReadOnly();
+         }});
+    QVERIFY(harness.window.AddDroppedFiles(batch));
+    QCOMPARE(steps.showings, 1);
+    QVERIFY(wasBatch);
+    QCOMPARE(harness.window.Model().rowCount(), 0);
+    harness.window.OnAddFile();
+    QCOMPARE(steps.showings, 2);
+    QVERIFY(oneFileForm);
     QCOMPARE(harness.window.Model().rowCount(), 0);
 }
 
-// The lost connection ends the window while the queue's first dialog shows: the rest of the queue
-// must not open over a window that is gone, nor add to it.
-void MainWindowTasksTest::LostConnectionEndsTheQueue() {
+// The lost connection ends the window while the batch's dialog shows: nothing of it may be added
+// to a window that is gone, nor open over it.
+void MainWindowTasksTest::LostConnectionEndsTheBatch() {
     Harness harness(files_->engineDir);
     harness.window.show();
     AddDialogSteps steps({[&](CAddFileDlg& dialog) {
-        dialog.findChild<QLineEdit*>(QStringLiteral("1010"))
-            ->setText(QString::fromStdString(files_->temp / "lost.mp4"));
         harness.window.OnConnectionLost();
+        if (dialog.isVisible()) {
+            DialogButton(dialog, 1)->click();
+        }
     }});
     QVERIFY(!harness.window.AddDroppedFiles({QString::fromStdString(files_->shortClip),
                                              QString::fromStdString(files_->mediumClip),
@@ -310,31 +327,82 @@ void MainWindowTasksTest::LostConnectionEndsTheQueue() {
     QCOMPARE(harness.window.Model().rowCount(), 0);
     QVERIFY(!harness.window.isVisible());
     harness.window.OnAddFile();
+    harness.window.OfferHandedFiles({QString::fromStdString(files_->shortClip)});
+    QVERIFY(!ModalShownWithin(100));
     QCOMPARE(steps.showings, 1);
 }
 
-// Each dialog of a queue opens with an output of its own, never the one the previous task took,
-// so Enter alone adds every file; one file dropped twice gets two outputs.
-void MainWindowTasksTest::QueuedFilesEachGetTheirOwnProposal() {
+// Enter alone adds every file of a batch, each with an output of its own, never one a listed
+// task took; one file dropped twice gets two outputs.
+void MainWindowTasksTest::BatchFilesEachGetTheirOwnOutput() {
     Harness harness(files_->engineDir);
     harness.window.show();
-    QStringList offered;
-    auto enter = [&](CAddFileDlg& dialog) {
-        offered.append(dialog.findChild<QLineEdit*>(QStringLiteral("1010"))->text());
-        DialogButton(dialog, 1)->click();
-    };
-    AddDialogSteps steps({enter, enter, enter});
     const QString shortClip = QString::fromStdString(files_->shortClip);
+    const auto in = [&](const char* name) { return files_->temp / name; };
+    Task listed;
+    listed.sourcePath = files_->mediumClip;
+    listed.outputPath = in("medium (2).mp4");
+    listed.targetFormat = "MP4-PSP";
+    harness.window.AddTask(std::move(listed));
+    AddDialogSteps steps({[&](CAddFileDlg& dialog) { QTest::keyClick(&dialog, Qt::Key_Return); }});
     QVERIFY(harness.window.AddDroppedFiles(
         {shortClip, QString::fromStdString(files_->mediumClip), shortClip}));
-    QCOMPARE(steps.showings, 3);
-    const auto in = [&](const char* name) { return QString::fromStdString(files_->temp / name); };
-    QCOMPARE(offered,
-             (QStringList{in("short (2).mp4"), in("medium (2).mp4"), in("short (3).mp4")}));
-    QCOMPARE(harness.window.Model().rowCount(), 3);
-    for (int row = 0; row < 3; ++row) {
-        QCOMPARE(QString::fromStdString(harness.window.Tasks().At(row).outputPath), offered[row]);
+    QCOMPARE(steps.showings, 1);
+    QCOMPARE(harness.window.Model().rowCount(), 4);
+    const std::vector<std::string> outputs = {in("short (2).mp4"), in("medium (3).mp4"),
+                                              in("short (3).mp4")};
+    for (int row = 1; row < 4; ++row) {
+        QCOMPARE(harness.window.Tasks().At(row).outputPath, outputs[row - 1]);
+        QCOMPARE(harness.window.Tasks().At(row).targetFormat, std::string("MP4-iPod"));
     }
+}
+
+// A folder stands for its video and sound files, in the order of their names, numbers counted
+// as numbers; other files and subfolders stay out. A folder without any says so and adds none.
+void MainWindowTasksTest::DroppedFolderOffersItsMediaFilesByName() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    const TempDir folder;
+    std::filesystem::create_directory(folder.Path() / "sub");
+    for (const char* name :
+         {"clip 10.mp4", "clip 2.MKV", "notes.txt", "Clip 1.avi", "sub/inner.mp4"}) {
+        WriteFile(folder / name, "video");
+    }
+    const TempDir empty;
+    WriteFile(empty / "readme.txt", "text");
+    QStringList offered;
+    AddDialogSteps steps({[&](CAddFileDlg& dialog) {
+        offered.append(dialog.findChild<QLineEdit*>(QStringLiteral("1012"))->text());
+        DialogButton(dialog, 1)->click();
+    }});
+    QVERIFY(harness.window.AddDroppedFiles({QString::fromStdString(folder.Path().string()),
+                                            QString::fromStdString(empty.Path().string())}));
+    QCOMPARE(offered, QStringList{QStringLiteral("Clip 1.avi; clip 2.MKV; clip 10.mp4")});
+    QCOMPARE(harness.window.Model().rowCount(), 3);
+    QCOMPARE(harness.window.Tasks().At(0).sourcePath, folder / "Clip 1.avi");
+    QCOMPARE(harness.messageBox.shown,
+             QStringList{QStringLiteral("No video or sound files were found in:\n") +
+                         QString::fromStdString(empty.Path().string())});
+
+    QVERIFY(harness.window.AddDroppedFiles({QString::fromStdString(empty.Path().string())}));
+    QCOMPARE(steps.showings, 1);
+    QCOMPARE(harness.window.Model().rowCount(), 3);
+}
+
+// A second start hands files over while a run is active: they wait for the run's end, and then
+// open the add dialog, rather than being lost.
+void MainWindowTasksTest::FilesHandedOverDuringARunWaitForItsEnd() {
+    Harness harness(files_->engineDir);
+    harness.window.show();
+    StartRun(harness, files_->shortClip, files_->temp / "handed-run.mp4");
+    QStringList offered;
+    AddDialogSteps steps({[&](CAddFileDlg& dialog) {
+        offered.append(dialog.findChild<QLineEdit*>(QStringLiteral("1012"))->text());
+    }});
+    harness.window.OfferHandedFiles({QString::fromStdString(files_->mediumClip)});
+    QCOMPARE(steps.showings, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Status(harness.window, 0), QStringLiteral("Done"), 30000);
+    QTRY_COMPARE(offered, QStringList{QString::fromStdString(files_->mediumClip)});
 }
 
 void MainWindowTasksTest::DropDuringRunIsRefused() {

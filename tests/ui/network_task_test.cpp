@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -164,7 +165,7 @@ class NetworkTaskTest : public QObject {
 private slots:
     void initTestCase();
     void DownloadsConvertsAndDeletesThroughTheProxy();
-    void WrongProxyPasswordEndsTheRunInError();
+    void WrongProxyPasswordEndsInErrorAndRetryRunsItAfterTheFix();
 
 private:
     std::unique_ptr<TempDir> temp_;
@@ -214,7 +215,7 @@ void NetworkTaskTest::DownloadsConvertsAndDeletesThroughTheProxy() {
     QVERIFY(program.messageBox.shown.isEmpty());
 }
 
-void NetworkTaskTest::WrongProxyPasswordEndsTheRunInError() {
+void NetworkTaskTest::WrongProxyPasswordEndsInErrorAndRetryRunsItAfterTheFix() {
     const std::string downloads = *temp_ / "downloads-wrong";
     Program program(clipBytes_, downloads);
     program.EnterSettings(kProxyPassword, false);
@@ -234,6 +235,26 @@ void NetworkTaskTest::WrongProxyPasswordEndsTheRunInError() {
     QVERIFY(!program.window->Button(CDuruzUduviDlg::IDC_STOP)->isEnabled());
     QVERIFY(!std::filesystem::exists(*temp_ / "first.mp4"));
     QCOMPARE(program.server.RequestCount("/media/holiday clip.mp4"), 0);
+
+    // The password corrected in Settings, "Retry" on the failed task puts it back in the queue
+    // without its reason, and the next run takes both tasks to the end.
+    program.EnterSettings(kProxyPassword, false);
+    CDuruzUduviDlg& window = *program.window;
+    window.ListView()->selectRow(0);
+    const QRect cell = window.ListView()->visualRect(window.Model().index(0, 0));
+    emit window.ListView()->customContextMenuRequested(cell.center());
+    QAction* retry = window.ListMenuAction(CDuruzUduviDlg::ListMenuEntry::Retry);
+    QVERIFY(retry->isEnabled());
+    retry->trigger();
+    window.ListMenu()->close();
+    QCOMPARE(window.Tasks().At(0).status.Get(), status::kQueued);
+    QVERIFY(window.Tasks().At(0).reason.Get().empty());
+    program.RunToTheEnd();
+    for (std::size_t row = 0; row < 2; ++row) {
+        QCOMPARE(window.Tasks().At(row).status.Get(), status::kDone);
+    }
+    QVERIFY(ProbedDuration(*temp_ / "first.mp4") > 1.5);
+    QVERIFY(ProbedDuration(*temp_ / "second.mp4") > 1.5);
 }
 
 QTEST_MAIN(NetworkTaskTest)

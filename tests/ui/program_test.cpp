@@ -2,6 +2,10 @@
 // through the X server as a desktop would.
 #include "support/test_support.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -242,6 +246,59 @@ protected:
         return left;
     }
 
+    std::string TaskListPath() const { return home_ / "data/brelox/tasks.json"; }
+
+    void WriteTaskList(const QJsonArray& tasks) const {
+        std::filesystem::create_directories(home_ / "data/brelox");
+        const QJsonObject root{{QStringLiteral("format"), QStringLiteral("brelox-task-list")},
+                               {QStringLiteral("version"), 1},
+                               {QStringLiteral("tasks"), tasks}};
+        testing::WriteFile(TaskListPath(), QJsonDocument(root).toJson().toStdString());
+    }
+
+    // The tasks of the kept list; none when there is no list.
+    QJsonArray KeptTasks() const {
+        const std::string data = testing::ReadFile(TaskListPath());
+        return QJsonDocument::fromJson(QByteArray::fromStdString(data))
+            .object()
+            .value(QStringLiteral("tasks"))
+            .toArray();
+    }
+
+    static QJsonObject Options(const char* preset, int mask) {
+        QJsonObject options{{QStringLiteral("optionMask"), mask}};
+        for (const char* key : {"videoCodec", "resolution", "frameRate", "videoBitrate",
+                                "audioCodec", "channels", "audioBitrate", "sampleRate"}) {
+            options.insert(QLatin1String(key), QString());
+        }
+        options.insert(QStringLiteral("preset"), QLatin1String(preset));
+        options.insert(QStringLiteral("resolution"), QStringLiteral("352x240"));
+        return options;
+    }
+
+    static void PressReturnIn(const std::string& window) {
+        RunProgram({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        RunProgram({"/usr/bin/xdotool", "key", "Return"});
+    }
+
+    static bool WaitUntilGone(pid_t pid, const std::string& title) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!TitledWindows(pid, title).empty() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return TitledWindows(pid, title).empty();
+    }
+
+    // Closes the main window with its close box; the program must end with 0.
+    static void CloseAndExpectSuccess(Process& program) {
+        const auto windows = TitledWindows(program.Pid());
+        ASSERT_EQ(windows.size(), 1u);
+        EXPECT_EQ(RunProgram({BRELOX_X11_CLOSE_PATH, windows.front()}), 0);
+        const auto status = program.WaitForExit(10s);
+        ASSERT_TRUE(status.has_value()) << "the program still runs after its window was closed";
+        EXPECT_EQ(*status, 0);
+    }
+
     Xvfb xvfb_;
     TempDir home_;
     std::optional<testing::ScopedEnvironmentVariable> display_;
@@ -327,9 +384,162 @@ TEST_F(ProgramTest, ASecondStartHandsItsFilesToTheFirst) {
     const auto status = second.WaitForExit(30s);
     ASSERT_TRUE(status.has_value()) << "the second start still runs";
     EXPECT_EQ(*status, 0);
-    EXPECT_EQ(WaitForTitledWindow(first.Pid(), "Add File").size(), 1u)
-        << "the first program shows no add-file dialog";
+    const auto dialogs = WaitForTitledWindow(first.Pid(), "Add File");
+    ASSERT_EQ(dialogs.size(), 1u) << "the first program shows no add-file dialog";
     EXPECT_TRUE(TitledWindows(second.Pid()).empty());
+
+    // One dialog for both files: Enter alone adds a task for each, which the list keeps.
+    PressReturnIn(dialogs.front());
+    EXPECT_TRUE(WaitUntilGone(first.Pid(), "Add File"));
+    CloseAndExpectSuccess(first);
+    const QJsonArray tasks = KeptTasks();
+    ASSERT_EQ(tasks.size(), 2) << testing::ReadFile(TaskListPath());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(tasks[i].toObject().value(QStringLiteral("sourcePath")).toString(),
+                  QString::fromStdString(clips[i]));
+    }
+}
+
+// Two starts at the same moment: one of them shows the window, the other hands its file over and
+// ends; never two windows. Each round kills the survivor, so the next one also finds the socket
+// and the lock a crashed program leaves.
+TEST_F(ProgramTest, TwoStartsAtOnceGiveOneWindow) {
+    const std::string one = home_ / "one.mp4";
+    const std::string two = home_ / "two.mp4";
+    testing::WriteFile(one, "not really a video");
+    testing::WriteFile(two, "not really a video");
+    const auto first = ProgramCommand(true, {one});
+    if (first.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    const auto second = ProgramCommand(true, {two});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Process a(first, Environment());
+        Process b(second, Environment());
+        std::optional<int> ended;
+        pid_t survivor = 0;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (!ended && std::chrono::steady_clock::now() < end) {
+            if ((ended = a.WaitForExit(50ms))) {
+                survivor = b.Pid();
+            } else if ((ended = b.WaitForExit(50ms))) {
+                survivor = a.Pid();
+            }
+        }
+        ASSERT_TRUE(ended.has_value()) << "neither start handed over";
+        EXPECT_EQ(*ended, 0);
+        EXPECT_EQ(WaitForTitledWindow(survivor).size(), 1u);
+        EXPECT_FALSE(WaitForTitledWindow(survivor, "Add File").empty());
+    }
+}
+
+// As an earlier run left it: a Network task with its download's identity, and a task stopped
+// while it was encoding, with its options. A later run keeps every field of both, and adds to
+// them.
+TEST_F(ProgramTest, TheListSurvivesARestartWithEveryField) {
+    const std::string clip = (home_ / "clip.mp4");
+    testing::WriteFile(clip, "not really a video");
+    const QJsonObject network{
+        {QStringLiteral("sourcePath"), QStringLiteral("/downloads/page.flv")},
+        {QStringLiteral("sourceUrl"), QStringLiteral("http://videos.example/page?v=1")},
+        {QStringLiteral("outputPath"), QStringLiteral("/videos/page.mp4")},
+        {QStringLiteral("type"), QStringLiteral("network")},
+        {QStringLiteral("status"), QStringLiteral("downloading-stopped")},
+        {QStringLiteral("reason"), QString()},
+        {QStringLiteral("commandLine"), QString()},
+        {QStringLiteral("targetFormat"), QStringLiteral("MP4-iPod")},
+        {QStringLiteral("advanced"), Options("0", 0)},
+        {QStringLiteral("downloadedFile"),
+         QJsonObject{{QStringLiteral("device"), QStringLiteral("2049")},
+                     {QStringLiteral("inode"), QStringLiteral("18446744073709551615")}}}};
+    const QJsonObject stopped{
+        {QStringLiteral("sourcePath"), QString::fromStdString(home_ / "source.avi")},
+        {QStringLiteral("sourceUrl"), QString()},
+        {QStringLiteral("outputPath"), QString::fromStdString(home_ / "source.mpg")},
+        {QStringLiteral("type"), QStringLiteral("local")},
+        {QStringLiteral("status"), QStringLiteral("encoding-stopped")},
+        {QStringLiteral("reason"), QString()},
+        {QStringLiteral("commandLine"), QStringLiteral("-i source.avi source.mpg")},
+        {QStringLiteral("targetFormat"), QStringLiteral("MPEG-VCD")},
+        {QStringLiteral("advanced"), Options("2", 0x1F)}};
+    WriteTaskList(QJsonArray{network, stopped});
+
+    const auto command = ProgramCommand(true, {clip});
+    if (command.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    Process program(command, Environment());
+    const auto dialogs = WaitForTitledWindow(program.Pid(), "Add File");
+    ASSERT_EQ(dialogs.size(), 1u) << "no add-file dialog";
+    PressReturnIn(dialogs.front());
+    EXPECT_TRUE(WaitUntilGone(program.Pid(), "Add File"));
+    CloseAndExpectSuccess(program);
+
+    const QJsonArray tasks = KeptTasks();
+    ASSERT_EQ(tasks.size(), 3) << testing::ReadFile(TaskListPath());
+    for (const auto& [index, written] : {std::pair{0, network}, std::pair{1, stopped}}) {
+        const QJsonObject kept = tasks[index].toObject();
+        for (auto field = written.begin(); field != written.end(); ++field) {
+            EXPECT_EQ(kept.value(field.key()), field.value())
+                << "task " << index << ", field " << field.key().toStdString();
+        }
+    }
+    EXPECT_EQ(tasks[2].toObject().value(QStringLiteral("sourcePath")).toString(),
+              QString::fromStdString(clip));
+}
+
+// A list file that is cut short or was never one: moved aside, with a message that says where,
+// and the program starts with an empty list; the folder's other files stay as they were.
+TEST_F(ProgramTest, AnUnreadableListIsMovedAsideWithAMessage) {
+    const auto command = ProgramCommand(true);
+    if (command.empty()) {
+        GTEST_SKIP() << kNoNamespace;
+    }
+    std::string random(4096, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) {
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    for (const std::string& contents :
+         {std::string(R"({"format":"brelox-task-list","version":1,"tasks":[{"sourcePath":"/a)"),
+          random}) {
+        std::filesystem::remove_all(home_ / "data");
+        std::filesystem::create_directories(home_ / "data/brelox");
+        testing::WriteFile(TaskListPath(), contents);
+        testing::WriteFile(home_ / "data/brelox/other.txt", "mine");
+
+        Process program(command, Environment());
+        // The message box has the window's title: both show.
+        std::vector<std::string> windows;
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while ((windows = TitledWindows(program.Pid())).size() < 2 &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_EQ(windows.size(), 2u) << "no message about the list";
+        for (const auto& window : windows) {
+            PressReturnIn(window);
+        }
+        const auto closed = std::chrono::steady_clock::now() + 10s;
+        while ((windows = TitledWindows(program.Pid())).size() > 1 &&
+               std::chrono::steady_clock::now() < closed) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_EQ(windows.size(), 1u) << "Enter did not close the message";
+        CloseAndExpectSuccess(program);
+
+        std::vector<std::string> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(home_ / "data/brelox")) {
+            if (entry.path().filename().string().starts_with("tasks.json.unreadable-")) {
+                aside.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(aside.size(), 1u) << "the old list was not moved aside";
+        EXPECT_TRUE(testing::ReadFile(aside.front()) == contents)
+            << "the old list was not kept whole";
+        EXPECT_EQ(testing::ReadFile(home_ / "data/brelox/other.txt"), "mine");
+        EXPECT_TRUE(KeptTasks().isEmpty());
+    }
 }
 
 TEST_F(ProgramTest, WithoutNetworkItSaysSoAndEndsAfterEnter) {

@@ -26,9 +26,10 @@ QString NameWithoutPatterns(const QString& name, const QString& patterns) {
     return name.trimmed();
 }
 
-std::optional<QString> RunForOneFile(QFileDialog& dialog, const QString& filter) {
+std::optional<QStringList> RunForFiles(QFileDialog& dialog, const QString& filter,
+                                       QFileDialog::FileMode mode) {
     const QStringList filters = ToQtNameFilters(filter);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(mode);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty()) {
         dialog.selectNameFilter(filters.front());
@@ -36,7 +37,12 @@ std::optional<QString> RunForOneFile(QFileDialog& dialog, const QString& filter)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().front();
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> RunForOneFile(QFileDialog& dialog, const QString& filter) {
+    const auto files = RunForFiles(dialog, filter, QFileDialog::AnyFile);
+    return files ? std::optional<QString>(files->front()) : std::nullopt;
 }
 
 } // namespace
@@ -59,6 +65,13 @@ std::optional<QString> CQtFileDialogs::GetOpenFileName(QWidget* parent, const QS
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     return RunForOneFile(dialog, filter);
+}
+
+std::optional<QStringList> CQtFileDialogs::GetOpenFileNames(QWidget* parent,
+                                                            const QString& filter) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return RunForFiles(dialog, filter, QFileDialog::ExistingFiles);
 }
 
 // QFileDialog asks before an existing file is chosen unless told not to.

@@ -20,7 +20,9 @@ public:
     virtual ~IFileDialogs() = default;
     // The chosen file's full path; nullopt when the user cancelled. The file need not exist.
     virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) = 0;
-    // As above; the user is asked before an existing file is chosen.
+    // One existing file or several, in the order chosen; nullopt when the user cancelled.
+    virtual std::optional<QStringList> GetOpenFileNames(QWidget* parent, const QString& filter) = 0;
+    // As GetOpenFileName; the user is asked before an existing file is chosen.
     virtual std::optional<QString> GetSaveFileName(QWidget* parent, const QString& filter) = 0;
     virtual std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title,
                                                    const QString& startDir) = 0;
@@ -30,6 +32,7 @@ public:
 class CQtFileDialogs final : public IFileDialogs {
 public:
     std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QStringList> GetOpenFileNames(QWidget* parent, const QString& filter) override;
     std::optional<QString> GetSaveFileName(QWidget* parent, const QString& filter) override;
     std::optional<QString> BrowseForFolder(QWidget* parent, const QString& title,
                                            const QString& startDir) override;
