@@ -27,7 +27,9 @@
 #include "ui/web_browser.h"
 #include "ui/widget_resources.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -146,7 +148,7 @@ bool RenderAbout() {
 
 bool RenderAdvanced(const char* profileName, int presetIndex, const QString& name) {
     ProfileList profiles;
-    BuildProfileList(profiles);
+    BuildFullProfileList(profiles);
     CDlgAdvanced dialog(*FindProfile(profiles, profileName));
     dialog.show();
     dialog.List(CDlgAdvanced::kPresetListId)->setCurrentIndex(presetIndex);
@@ -246,6 +248,44 @@ bool RenderAddFile(const QString& suffix = {}) {
     dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
     ok = SaveWithTip(dialog, dialog.TipWindow(), QStringLiteral("add-file-dialog-tip") + suffix) &&
          ok;
+    dialog.hide();
+    return ok;
+}
+
+// The add-file dialog with its format list open, for an engine built without SVT-AV1: that
+// format is greyed.
+bool RenderFormatList() {
+    ProfileList profiles;
+    BuildFullProfileList(profiles);
+    CQtFileDialogs fileDialogs;
+    CAddFileDlg dialog(CAddFileDlg::kModeLocalFile, fileDialogs);
+    dialog.SetProfileList(profiles);
+    dialog.SetEngineEncoders(std::set<std::string>{"libx264", "h264", "libx265", "libvpx-vp9",
+                                                   "aac", "libopus", "flac", "libmp3lame", "mp3",
+                                                   "mpeg4", "libxvid", "h263"});
+    dialog.sourcePath = "/home/user/Videos/holiday.mov";
+    dialog.outputPath = "/home/user/Videos/holiday.mkv";
+    dialog.move(100, 100);
+    dialog.show();
+    auto* list = dialog.findChild<QComboBox*>(QStringLiteral("1015"));
+    list->setCurrentIndex(list->findText(QStringLiteral("MKV H.265")));
+    list->showPopup();
+    // The formats of today, the greyed one among them.
+    list->view()->scrollToBottom();
+    // The open list reaches below the dialog: the picture holds both.
+    QWidget* popup = list->view()->window();
+    const QRect area = dialog.frameGeometry().united(popup->geometry());
+    QPixmap combined(area.size());
+    combined.fill(Qt::white);
+    {
+        QPainter painter(&combined);
+        painter.drawPixmap(dialog.pos() - area.topLeft(), dialog.grab());
+        painter.drawPixmap(popup->pos() - area.topLeft(), popup->grab());
+    }
+    const QString path = QStringLiteral("%1/add-file-format-list.png").arg(outputDir);
+    const bool ok = combined.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    list->hidePopup();
     dialog.hide();
     return ok;
 }
@@ -484,6 +524,8 @@ int main(int argc, char** argv) {
     ok = RenderAdvanced("MP4-iPod", 6, QStringLiteral("advanced-ipod-high-quality")) && ok;
     ok = RenderAdvanced("Mobile Phone-3GP", 18, QStringLiteral("advanced-3gp-nokia-6600")) && ok;
     ok = RenderAdvanced("MPEG-VCD", 0, QStringLiteral("advanced-vcd")) && ok;
+    ok = RenderFormatList() && ok;
+    ok = RenderAdvanced("MKV H.265", 1, QStringLiteral("advanced-mkv-h265-high-quality")) && ok;
     ok = RenderSettings() && ok;
     ok = RenderDownloadVideo() && ok;
     ok = RenderToolkit() && ok;

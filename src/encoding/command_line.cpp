@@ -2,6 +2,7 @@
 
 #include "encoding/argument_quoting.h"
 #include "encoding/engine_location.h"
+#include "encoding/modern_formats.h"
 
 #include <initializer_list>
 #include <utility>
@@ -89,7 +90,15 @@ std::string ProfileArguments(const std::string& profile, const AdvancedOptions& 
                       AudioBitrateArg(o.audioBitrate), ResolutionArg(o.resolution),
                       VideoBitrateArg(o.videoBitrate), FrameRateArg(o.frameRate)});
     }
-    return {};
+    std::string text;
+    for (const std::string& argument : ModernFormatArguments(profile, o)) {
+        text += ' ';
+        // Filters hold no spaces, so the line stays readable; anything else is quoted.
+        const bool plain =
+            !argument.empty() && argument.find_first_of(" \t\"") == std::string::npos;
+        text += plain ? argument : QuoteArgument(argument);
+    }
+    return text;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "encoding/engine_encoders.h"
 
 #include "encoding/argument_quoting.h"
+#include "encoding/command_line.h"
 #include "encoding/process_runner.h"
 
 #include <algorithm>
@@ -108,6 +109,29 @@ std::set<std::string> ParseEncoderNames(std::string_view listing) {
 
 bool NamesEncoders(const std::vector<std::string>& arguments) {
     return !CheckEngineCanEncode(arguments, {}).empty();
+}
+
+std::string MissingEncoder(const std::vector<std::string>& arguments,
+                           const std::set<std::string>& encoders) {
+    for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+        const std::string& encoder = arguments[i + 1];
+        if (IsOneOf(std::string_view(arguments[i]), kCodecOptions) && encoder != kCopy &&
+            !encoders.contains(encoder)) {
+            return encoder;
+        }
+    }
+    return {};
+}
+
+std::string MissingEncoderFor(const std::string& profileName, const AdvancedOptions& options,
+                              const std::set<std::string>& encoders) {
+    Task task;
+    task.sourcePath = "input";
+    task.outputPath = "output";
+    task.targetFormat = profileName;
+    task.advanced = options;
+    BuildCommandLineWithEngine(task, "engine");
+    return MissingEncoder(SplitCommandLine(task.commandLine), encoders);
 }
 
 std::string CheckEngineCanEncode(const std::vector<std::string>& arguments,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/advanced_options.h"
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,6 +23,15 @@ bool NamesEncoders(const std::vector<std::string>& arguments);
 // or the empty text when nothing stands in the way that can be known before it starts.
 std::string CheckEngineCanEncode(const std::vector<std::string>& arguments,
                                  const std::set<std::string>& encoders);
+
+// The first encoder that `arguments` (a split command line) name and `encoders` lacks; empty when
+// the engine has every one of them.
+std::string MissingEncoder(const std::vector<std::string>& arguments,
+                           const std::set<std::string>& encoders);
+
+// The first encoder that a task of `profileName` with `options` needs and `encoders` lacks.
+std::string MissingEncoderFor(const std::string& profileName, const AdvancedOptions& options,
+                              const std::set<std::string>& encoders);
 
 // The encoders an engine offers, asked once per engine when first needed and kept.
 class CEngineEncoders {

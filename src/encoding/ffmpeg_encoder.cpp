@@ -3,6 +3,31 @@
 #include "encoding/argument_quoting.h"
 
 namespace brelox {
+namespace {
+
+constexpr std::string_view kNoTag = "Could not find tag for codec ";
+constexpr std::string_view kNoStream = "does not contain any stream";
+
+} // namespace
+
+std::string ExplainEngineRefusal(const std::string& messages) {
+    if (const auto tag = messages.find(kNoTag); tag != std::string::npos) {
+        const auto start = tag + kNoTag.size();
+        const std::string codec = messages.substr(start, messages.find(' ', start) - start);
+        return "the new container cannot hold the input's " + codec +
+               " stream as it is; choose a format that converts it";
+    }
+    if (messages.find(kNoStream) != std::string::npos) {
+        return "the input has nothing this format keeps (an audio format needs sound)";
+    }
+    return {};
+}
+
+std::string Cffmpeg::LastMessages() const {
+    const std::string said = parser_.LastMessages();
+    const std::string plainly = ExplainEngineRefusal(said);
+    return plainly.empty() ? said : plainly + '\n' + said;
+}
 
 int Cffmpeg::Start(const std::string& commandLine) {
     const std::vector<std::string> arguments = SplitCommandLine(commandLine);

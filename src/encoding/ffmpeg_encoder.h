@@ -24,12 +24,16 @@ public:
 
 protected:
     void ResetRun() override;
-    std::string LastMessages() const override { return parser_.LastMessages(); }
+    std::string LastMessages() const override;
 
 private:
     CFfmpegProgressParser parser_;
     CEngineEncoders encoders_;
 };
+
+// A plain sentence for the engine's refusals that users meet with the copying and audio formats,
+// put before what the engine said; empty when `messages` hold none of them.
+std::string ExplainEngineRefusal(const std::string& messages);
 
 inline constexpr int ENCODER_FFMPEG = 1;
 

@@ -1,5 +1,7 @@
 #include "encoding/profiles.h"
 
+#include "encoding/modern_formats.h"
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -36,6 +38,7 @@ constexpr OptionField kOptionFields[] = {
     {OPT_CHANNELS, &AdvancedOptions::channels, &Profile::channelModes},
     {OPT_SAMPLE_RATE, &AdvancedOptions::sampleRate, &Profile::sampleRates},
     {OPT_AUDIO_CODEC, &AdvancedOptions::audioCodec, &Profile::audioCodecs},
+    {OPT_VIDEO_QUALITY, &AdvancedOptions::videoQuality, &Profile::videoQualities},
 };
 
 const Texts kChannelModes = {"Mono", "Stereo"};
@@ -208,6 +211,17 @@ void BuildProfileList(ProfileList& list) {
     list.push_back(DiscProfile("MPEG-VCD", "VCD PAL", "VCD NTSC"));
     list.push_back(DiscProfile("MPEG-SVCD", "SVCD PAL", "SVCD NTSC"));
     list.push_back(DiscProfile("MPEG2-DVD", "DVD PAL", "DVD NTSC"));
+}
+
+void AppendModernProfiles(ProfileList& list) {
+    for (Profile& profile : ModernProfiles()) {
+        list.push_back(std::move(profile));
+    }
+}
+
+void BuildFullProfileList(ProfileList& list) {
+    BuildProfileList(list);
+    AppendModernProfiles(list);
 }
 
 void ResetCurrent(Profile& profile) {

@@ -15,6 +15,8 @@ enum OptionBit : std::uint32_t {
     OPT_CHANNELS = 0x20,
     OPT_SAMPLE_RATE = 0x40,
     OPT_AUDIO_CODEC = 0x80,
+    // Constant quality instead of a bit rate; only the formats added after the first eleven.
+    OPT_VIDEO_QUALITY = 0x100,
 };
 
 inline constexpr const char* kCustomQuality = "Custom Quality";
@@ -32,6 +34,8 @@ struct AdvancedOptions {
     std::string audioBitrate;
     std::string sampleRate;
     std::uint32_t optionMask = 0;
+    // After the mask, so that the eleven formats' records keep their shape: e.g. "CRF 23".
+    std::string videoQuality{};
 
     bool operator==(const AdvancedOptions&) const = default;
 };

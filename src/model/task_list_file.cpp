@@ -43,7 +43,7 @@ QString Text(const std::string& text) {
 }
 
 QJsonObject OptionsToJson(const AdvancedOptions& options) {
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("preset"), Text(options.preset)},
         {QStringLiteral("videoCodec"), Text(options.videoCodec)},
         {QStringLiteral("resolution"), Text(options.resolution)},
@@ -55,6 +55,11 @@ QJsonObject OptionsToJson(const AdvancedOptions& options) {
         {QStringLiteral("sampleRate"), Text(options.sampleRate)},
         {QStringLiteral("optionMask"), static_cast<qint64>(options.optionMask)},
     };
+    // Only the constant-quality formats have one; the others' records stay as they always were.
+    if (!options.videoQuality.empty()) {
+        object.insert(QStringLiteral("videoQuality"), Text(options.videoQuality));
+    }
+    return object;
 }
 
 // A 64-bit number as text: a JSON number holds 53 bits only.
@@ -185,6 +190,10 @@ std::optional<Task> TaskFromJson(const rapidjson::Value& object, Reader& reader)
         reader.Fail("\"optionMask\" is not a number");
     } else {
         task.advanced.optionMask = static_cast<std::uint32_t>(mask->value.GetDouble());
+    }
+    // Lists kept before the constant-quality formats came have no quality.
+    if (advanced.HasMember("videoQuality")) {
+        task.advanced.videoQuality = reader.String(advanced, "videoQuality");
     }
     if (const auto file = object.FindMember("downloadedFile"); file != object.MemberEnd()) {
         if (!file->value.IsObject()) {

@@ -233,6 +233,13 @@ void CAddFileDlg::SetVideoLookup(const Settings& settings, ISettingsStore& idSto
     lookupEndpoints_ = std::move(endpoints);
 }
 
+void CAddFileDlg::SetEngineEncoders(EngineEncoders encoders) {
+    engineEncoders_ = std::move(encoders);
+    if (profiles_ != nullptr) {
+        MarkFormatsWithoutEncoder(*formatList_, *profiles_, engineEncoders_);
+    }
+}
+
 void CAddFileDlg::SetTexts() {
     const bool videoPage = mode_ == kModeVideoPage;
     setWindowTitle(QString::fromLatin1(videoPage ? kUrlCaption : kCaption));
@@ -252,6 +259,7 @@ void CAddFileDlg::FillFormatList() {
         for (const Profile& profile : *profiles_) {
             formatList_->addItem(QString::fromStdString(profile.name));
         }
+        MarkFormatsWithoutEncoder(*formatList_, *profiles_, engineEncoders_);
     }
     formatList_->setCurrentIndex(formatList_->count() > 0 ? 0 : -1);
     formatList_->setFixedHeight(kFormatListHeight);
@@ -324,8 +332,10 @@ void CAddFileDlg::OnAdvanced() {
         return;
     }
     CDlgAdvanced dialog(*profile, this);
+    dialog.SetEngineEncoders(engineEncoders_);
     if (dialog.exec() == QDialog::Accepted) {
         profile->current = dialog.Options();
+        MarkFormatsWithoutEncoder(*formatList_, *profiles_, engineEncoders_);
         // The Enter that confirms the dialog next must press OK: on Advanced it would open the
         // options again on their first preset, and a further Enter would store those.
         okButton_->setFocus(Qt::OtherFocusReason);
@@ -357,6 +367,9 @@ void CAddFileDlg::OnOK() {
         ShowTip(outputEdit_, kOutputTakenTip);
         return;
     }
+    if (!HasEncoders(*profile, advanced)) {
+        return;
+    }
     if (!(mode_ == kModeVideoPage ? DetectVideo() : CheckInput())) {
         return;
     }
@@ -367,6 +380,15 @@ void CAddFileDlg::OnOK() {
     sourcePaths = {sourcePath};
     outputPaths = {outputPath};
     accept();
+}
+
+bool CAddFileDlg::HasEncoders(const Profile& profile, const AdvancedOptions& options) {
+    const std::string missing = MissingEncoder(profile, options, engineEncoders_);
+    if (!missing.empty()) {
+        tip_.ShowTip(outputEdit_,
+                     QString::fromLatin1(kEncoderMissingTip).arg(QString::fromStdString(missing)));
+    }
+    return missing.empty();
 }
 
 // Every output is new and free when it is named, so none needs the question about replacing.
@@ -387,6 +409,9 @@ bool CAddFileDlg::AcceptBatch(const Profile& profile) {
             ShowTip(outputEdit_, kOutputFolderInvalidTip);
             return false;
         }
+    }
+    if (!HasEncoders(profile, profile.current)) {
+        return false;
     }
     std::vector<std::string> outputs =
         ProposeOutputPaths(inputs_, profile.extension, takenPaths_, folder.toStdString());

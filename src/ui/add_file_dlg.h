@@ -3,6 +3,7 @@
 #include "encoding/profiles.h"
 #include "model/settings.h"
 #include "net/video_lookup.h"
+#include "ui/format_marks.h"
 #include "ui/resize_dialog.h"
 #include "ui/toolkit/background_job.h"
 #include "ui/toolkit/message_box.h"
@@ -99,6 +100,10 @@ public:
     // of the system. It must outlive the dialog.
     void SetMessageBox(IMessageBox& messageBox) { messageBox_ = &messageBox; }
 
+    // The engine's encoders, when known: a format or preset whose encoder is missing is greyed
+    // in the lists and refused at OK. May arrive while the dialog shows.
+    void SetEngineEncoders(EngineEncoders encoders);
+
     // The files the next showing offers: none keeps the input field as it was, one fills it in,
     // several make a batch.
     void SetInputs(std::vector<std::string> inputs);
@@ -137,6 +142,8 @@ private:
     void ControlsToFields();
     Profile* SelectedProfile() const;
     bool CheckInput();
+    // False, with the output tip naming it, when the engine lacks an encoder these options need.
+    bool HasEncoders(const Profile& profile, const AdvancedOptions& options);
     // OK in a batch: true when every file got its output.
     bool AcceptBatch(const Profile& profile);
     // Shows the batch's form, or the one-file form when there is no batch.
@@ -163,6 +170,7 @@ private:
     ISettingsStore* lookupIdStore_ = nullptr;
     LookupEndpoints lookupEndpoints_;
     std::vector<std::string> takenPaths_;
+    EngineEncoders engineEncoders_;
     CQtMessageBox systemMessageBox_;
     IMessageBox* messageBox_ = &systemMessageBox_;
     // The output the save dialog chose; it asked about replacing it already.

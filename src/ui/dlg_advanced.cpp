@@ -54,15 +54,30 @@ const std::array<Row, CDlgAdvanced::kRowCount> kRows = {{
      &AdvancedOptions::sampleRate},
 }};
 
+constexpr std::size_t kBitrateRow = 2;
+const Row kQualityRow = {37,
+                         1026,
+                         "Video Quality:",
+                         1033,
+                         OPT_VIDEO_QUALITY,
+                         &Profile::videoQualities,
+                         &AdvancedOptions::videoQuality};
+
 // The order in which a preset's values are selected.
-constexpr std::array<std::uint32_t, 8> kPresetOrder = {
-    OPT_VIDEO_BITRATE, OPT_VIDEO_CODEC, OPT_FRAME_RATE,  OPT_RESOLUTION,
-    OPT_AUDIO_BITRATE, OPT_CHANNELS,    OPT_SAMPLE_RATE, OPT_AUDIO_CODEC,
+constexpr std::array<std::uint32_t, 9> kPresetOrder = {
+    OPT_VIDEO_BITRATE, OPT_VIDEO_QUALITY, OPT_VIDEO_CODEC, OPT_FRAME_RATE,  OPT_RESOLUTION,
+    OPT_AUDIO_BITRATE, OPT_CHANNELS,      OPT_SAMPLE_RATE, OPT_AUDIO_CODEC,
 };
 
-std::size_t RowOfBit(std::uint32_t bit) {
+// The quality row stands in the bit rate's place where the profile has it.
+const Row& RowAt(const Profile& profile, std::size_t row) {
+    const bool quality = (profile.optionMask & OPT_VIDEO_QUALITY) != 0;
+    return row == kBitrateRow && quality ? kQualityRow : kRows[row];
+}
+
+std::size_t RowOfBit(const Profile& profile, std::uint32_t bit) {
     for (std::size_t row = 1; row < kRows.size(); ++row) {
-        if (kRows[row].bit == bit) {
+        if (RowAt(profile, row).bit == bit) {
             return row;
         }
     }
@@ -145,7 +160,7 @@ bool CDlgAdvanced::IsDiscProfile() const {
 void CDlgAdvanced::OnInitDialog() {
     CXTResizeDialog::OnInitDialog();
     for (std::size_t i = 0; i < kRows.size(); ++i) {
-        labels_[i]->setText(QString::fromLatin1(kRows[i].labelText));
+        labels_[i]->setText(QString::fromLatin1(RowAt(profile_, i).labelText));
     }
     setWindowTitle(QString::fromLatin1(kTitle));
     EnableByMask();
@@ -171,18 +186,19 @@ void CDlgAdvanced::FillLists() {
         lists_[0]->addItem(QString::fromLatin1(kCustomQuality));
     }
     for (std::size_t i = 1; i < kRows.size(); ++i) {
-        for (const std::string& value : profile_.*kRows[i].values) {
+        for (const std::string& value : profile_.*RowAt(profile_, i).values) {
             lists_[i]->addItem(Text(value));
         }
     }
     for (QComboBox* list : lists_) {
         list->setCurrentIndex(list->count() > 0 ? 0 : -1);
     }
+    MarkPresetsWithoutEncoder(*lists_[0], profile_, engineEncoders_);
 }
 
 void CDlgAdvanced::EnableByMask() {
     for (std::size_t i = 1; i < kRows.size(); ++i) {
-        const bool allowed = (profile_.optionMask & kRows[i].bit) != 0;
+        const bool allowed = (profile_.optionMask & RowAt(profile_, i).bit) != 0;
         labels_[i]->setEnabled(allowed);
         lists_[i]->setEnabled(allowed);
     }
@@ -204,10 +220,14 @@ void CDlgAdvanced::SelectPresetValues(const AdvancedOptions& preset) {
         if ((preset.optionMask & profile_.optionMask & bit) == 0) {
             continue;
         }
-        const std::size_t row = RowOfBit(bit);
+        const std::size_t row = RowOfBit(profile_, bit);
+        if (row == 0) {
+            continue;
+        }
         QComboBox* list = lists_[row];
         // Qt::MatchFixedString compares without regard to case.
-        list->setCurrentIndex(list->findText(Text(preset.*kRows[row].field), Qt::MatchFixedString));
+        list->setCurrentIndex(
+            list->findText(Text(preset.*RowAt(profile_, row).field), Qt::MatchFixedString));
         labels_[row]->setEnabled(false);
         list->setEnabled(false);
     }
@@ -216,8 +236,9 @@ void CDlgAdvanced::SelectPresetValues(const AdvancedOptions& preset) {
 void CDlgAdvanced::CollectOptions() {
     options_.preset = lists_[0]->currentText().toStdString();
     for (std::size_t i = 1; i < kRows.size(); ++i) {
-        const bool allowed = (profile_.optionMask & kRows[i].bit) != 0;
-        options_.*kRows[i].field = allowed ? lists_[i]->currentText().toStdString() : std::string();
+        const Row& row = RowAt(profile_, i);
+        const bool allowed = (profile_.optionMask & row.bit) != 0;
+        options_.*row.field = allowed ? lists_[i]->currentText().toStdString() : std::string();
     }
     options_.optionMask = profile_.optionMask;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoding/profiles.h"
+#include "ui/format_marks.h"
 #include "ui/resize_dialog.h"
 
 #include <QComboBox>
@@ -13,6 +14,9 @@ namespace brelox {
 // level, a phone model, a disc format) or "Custom Quality", then option by option where the
 // profile allows it. Works on a copy: the profile is never written, the caller stores Options()
 // after OK.
+//
+// A format of constant quality shows "Video Quality:" with its quality levels in the video bit
+// rate's row, which it does not have.
 //
 // Every opening starts on the first preset and the first value of every list, not on the
 // profile's current options.
@@ -36,6 +40,9 @@ public:
 
     explicit CDlgAdvanced(const Profile& profile, QWidget* parent = nullptr);
     ~CDlgAdvanced() override;
+
+    // Presets whose encoder the engine lacks are greyed, with the reason as their tip.
+    void SetEngineEncoders(EngineEncoders encoders) { engineEncoders_ = std::move(encoders); }
 
     // Before the first OK, a copy of the profile's current options.
     const AdvancedOptions& Options() const { return options_; }
@@ -62,6 +69,7 @@ private:
 
     const Profile& profile_;
     AdvancedOptions options_;
+    EngineEncoders engineEncoders_;
     // Row 0 is the preset row; rows 1 to 8 hold the options in display order.
     std::array<QLabel*, kRowCount> labels_{};
     std::array<QComboBox*, kRowCount> lists_{};

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "encoding/command_line.h"
+#include "encoding/engine_encoders.h"
 #include "encoding/engine_location.h"
 #include "encoding/ffmpeg_encoder.h"
 #include "model/output_path_rules.h"
@@ -279,10 +280,13 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
           return dialog;
       }),
       addFile_([this] {
-          return MakeAddDialog(CAddFileDlg::kModeLocalFile, services_, profiles_, this);
+          auto dialog = MakeAddDialog(CAddFileDlg::kModeLocalFile, services_, profiles_, this);
+          dialog->SetEngineEncoders(engineEncoders_);
+          return dialog;
       }),
       addUrl_([this] {
           auto dialog = MakeAddDialog(CAddFileDlg::kModeVideoPage, services_, profiles_, this);
+          dialog->SetEngineEncoders(engineEncoders_);
           // The lookup keeps its client identifier in the settings store.
           dialog->SetVideoLookup(settings_, settingsStore_);
           return dialog;
@@ -301,7 +305,7 @@ CDuruzUduviDlg::CDuruzUduviDlg(Settings& settings, ISettingsStore& settingsStore
     setWindowIcon(ApplicationIcon());
     setWindowTitle(QString::fromUtf8(kMainWindowTitle));
     MakeControls();
-    BuildProfileList(profiles_);
+    BuildFullProfileList(profiles_);
     MakeShortcuts();
     ConnectHost();
     ApplyButtonStates(RunState::StartUp);
@@ -336,6 +340,7 @@ void CDuruzUduviDlg::SavePlacement() {
 }
 
 CDuruzUduviDlg::~CDuruzUduviDlg() {
+    encodersWake_.Raise();
     monitor_.reset();
     EndRun();
 }
@@ -555,7 +560,26 @@ void CDuruzUduviDlg::OnInitDialog() {
             AfterFirstPaint([this] { banner_->Navigate(services_.bannerPage.toString()); });
         }
         list_->setFocus();
+        AfterFirstPaint([this] { ReadEngineEncoders(); });
     }
+}
+
+void CDuruzUduviDlg::ReadEngineEncoders() {
+    encodersJob_.Start(
+        this,
+        [engine = FindEngine(services_.programDir), wake = &encodersWake_] {
+            CEngineEncoders asked;
+            const std::set<std::string>* names = asked.For(engine, wake);
+            return names != nullptr ? EngineEncoders(*names) : std::nullopt;
+        },
+        [this](EngineEncoders encoders) {
+            engineEncoders_ = std::move(encoders);
+            for (CAddFileDlg* dialog : {addFile_.IfMade(), addUrl_.IfMade()}) {
+                if (dialog != nullptr) {
+                    dialog->SetEngineEncoders(engineEncoders_);
+                }
+            }
+        });
 }
 
 void CDuruzUduviDlg::AfterFirstPaint(std::function<void()> work) {
@@ -965,6 +989,10 @@ void CDuruzUduviDlg::EndWindow(int result) {
     ending_ = true;
     SavePlacement();
     EndRun();
+    // No engine outlives the window, not even one still listing its encoders.
+    encodersWake_.Raise();
+    encodersJob_.Cancel();
+    encodersJob_.Wait();
     // A dialog still open over the window (a stop in progress, the add-file dialog) ends first,
     // so that its modal loop does not keep the program alive.
     for (QDialog* dialog : findChildren<QDialog*>()) {

@@ -2,6 +2,7 @@
 
 #include "encoding/encoder.h"
 #include "encoding/profiles.h"
+#include "encoding/wake_event.h"
 #include "model/settings.h"
 #include "model/task_list.h"
 #include "net/video_lookup.h"
@@ -13,6 +14,7 @@
 #include "ui/dlg_setting.h"
 #include "ui/resize_dialog.h"
 #include "ui/task_list_model.h"
+#include "ui/toolkit/background_job.h"
 #include "ui/toolkit/dialog_on_demand.h"
 #include "ui/toolkit/url_opener.h"
 #include "ui/window_placement.h"
@@ -151,6 +153,9 @@ public:
     // Runs `work` from the event loop once the window has been painted for the first time, so that
     // the window is seen before it; after that first paint, as soon as the event loop comes to it.
     void AfterFirstPaint(std::function<void()> work);
+    // Asks the engine for its encoders once, in the background; the add dialogs then mark the
+    // formats it cannot make.
+    void ReadEngineEncoders();
 
     // Offers the files in the add-file dialog: one with its input filled in, several in one
     // dialog as a batch. A folder stands for the video and sound files in it (not in its
@@ -290,6 +295,11 @@ private:
     QTimer pendingRetry_;
     bool painted_ = false;
     std::vector<std::function<void()>> afterFirstPaint_;
+    EngineEncoders engineEncoders_;
+    // Raised as the window goes, so that an engine slow to list its encoders is not waited for.
+    CWakeEvent encodersWake_;
+    // Last: it delivers to this window and is joined before anything else goes.
+    CBackgroundJob encodersJob_;
 };
 
 } // namespace brelox

@@ -174,3 +174,39 @@ TEST(TaskListFile, ASaveReplacesTheWholeList) {
 
 } // namespace
 } // namespace brelox
+
+namespace brelox {
+namespace {
+
+// A constant-quality format keeps its level; a list kept before such formats existed has no
+// level at all and still loads.
+TEST(TaskListFile, VideoQualityComesBackAndMayBeAbsent) {
+    Task task;
+    task.sourcePath = "/in.mov";
+    task.outputPath = "/out.mkv";
+    task.targetFormat = "MKV H.265";
+    task.advanced.preset = "High Quality";
+    task.advanced.resolution = "720p";
+    task.advanced.audioCodec = "Opus";
+    task.advanced.audioBitrate = "160k bits/s";
+    task.advanced.videoQuality = "CRF 24";
+    task.advanced.optionMask = 0x194;
+    TaskList tasks;
+    tasks.Add(task);
+    const QByteArray saved = SerializeTaskList(tasks);
+    std::string error;
+    const auto loaded = ParseTaskList(saved, &error);
+    ASSERT_TRUE(loaded) << error;
+    ASSERT_EQ(loaded->size(), 1u);
+    ExpectSame(task, loaded->front());
+
+    QByteArray older = saved;
+    older.replace("\"videoQuality\"", "\"somethingElse\"");
+    const auto loadedOlder = ParseTaskList(older, &error);
+    ASSERT_TRUE(loadedOlder) << error;
+    EXPECT_EQ(loadedOlder->front().advanced.videoQuality, "");
+    EXPECT_EQ(loadedOlder->front().advanced.audioCodec, "Opus");
+}
+
+} // namespace
+} // namespace brelox

@@ -81,7 +81,10 @@ inline std::vector<pid_t> EngineChildren() {
         }
         std::string name;
         const auto info = ReadProcess(pid, &name);
-        if (info && name == "engine" && info->parent == getpid()) {
+        // The window asks the engine for its encoders once after its first paint: that short
+        // run converts nothing.
+        if (info && name == "engine" && info->parent == getpid() &&
+            ReadFile("/proc/" + pid + "/cmdline").find("-encoders") == std::string::npos) {
             found.push_back(std::stoi(pid));
         }
     }
