@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -263,6 +264,9 @@ void CAddFileDlg::FillFormatList() {
     }
     formatList_->setCurrentIndex(formatList_->count() > 0 ? 0 : -1);
     formatList_->setFixedHeight(kFormatListHeight);
+    // Every format at once: the list's flat look shows no scroll bar, so formats past the tenth
+    // would not be seen to exist.
+    formatList_->setMaxVisibleItems(std::max(formatList_->count(), 1));
 }
 
 void CAddFileDlg::FieldsToControls() {

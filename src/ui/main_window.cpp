@@ -353,8 +353,9 @@ void CDuruzUduviDlg::MakeControls() {
     list_->setGeometry(units.Rect(7, 7, 258, 147));
     list_->SetTheme(xtThemeFlat);
     list_->setModel(&model_);
-    // Files of one folder differ at the end of their paths, which a cut at the end would hide.
-    list_->setTextElideMode(Qt::ElideMiddle);
+    // Files of one folder differ only at the end of their paths, which a cut at the end or in the
+    // middle would hide: the start of the path goes first.
+    list_->setTextElideMode(Qt::ElideLeft);
     list_->setItemDelegateForColumn(
         CTaskListModel::Status,
         new CTaskProgressDelegate(QColor(kBarRed, kBarGreen, kBarBlue), list_));
