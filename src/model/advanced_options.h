@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace brelox {
 
@@ -38,6 +39,19 @@ struct AdvancedOptions {
     std::string videoQuality{};
 
     bool operator==(const AdvancedOptions&) const = default;
+};
+
+// Each option bit with the field it fills.
+inline constexpr std::pair<std::uint32_t, std::string AdvancedOptions::*> kOptionValueFields[] = {
+    {OPT_VIDEO_CODEC, &AdvancedOptions::videoCodec},
+    {OPT_VIDEO_BITRATE, &AdvancedOptions::videoBitrate},
+    {OPT_RESOLUTION, &AdvancedOptions::resolution},
+    {OPT_FRAME_RATE, &AdvancedOptions::frameRate},
+    {OPT_AUDIO_BITRATE, &AdvancedOptions::audioBitrate},
+    {OPT_CHANNELS, &AdvancedOptions::channels},
+    {OPT_SAMPLE_RATE, &AdvancedOptions::sampleRate},
+    {OPT_AUDIO_CODEC, &AdvancedOptions::audioCodec},
+    {OPT_VIDEO_QUALITY, &AdvancedOptions::videoQuality},
 };
 
 } // namespace brelox

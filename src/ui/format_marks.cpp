@@ -9,18 +9,6 @@
 namespace brelox {
 namespace {
 
-constexpr std::pair<std::uint32_t, std::string AdvancedOptions::*> kFields[] = {
-    {OPT_VIDEO_CODEC, &AdvancedOptions::videoCodec},
-    {OPT_VIDEO_BITRATE, &AdvancedOptions::videoBitrate},
-    {OPT_RESOLUTION, &AdvancedOptions::resolution},
-    {OPT_FRAME_RATE, &AdvancedOptions::frameRate},
-    {OPT_AUDIO_BITRATE, &AdvancedOptions::audioBitrate},
-    {OPT_CHANNELS, &AdvancedOptions::channels},
-    {OPT_SAMPLE_RATE, &AdvancedOptions::sampleRate},
-    {OPT_AUDIO_CODEC, &AdvancedOptions::audioCodec},
-    {OPT_VIDEO_QUALITY, &AdvancedOptions::videoQuality},
-};
-
 void Mark(QComboBox& list, int index, const std::string& missing) {
     if (missing.empty()) {
         list.setItemData(index, QVariant(), Qt::ForegroundRole);
@@ -47,7 +35,7 @@ std::string MissingEncoder(const Profile& profile, const AdvancedOptions& option
 AdvancedOptions OptionsWithPreset(const Profile& profile, const AdvancedOptions& preset) {
     AdvancedOptions options = profile.current;
     options.preset = preset.preset;
-    for (const auto& [bit, field] : kFields) {
+    for (const auto& [bit, field] : kOptionValueFields) {
         if ((preset.optionMask & profile.optionMask & bit) != 0) {
             options.*field = preset.*field;
         }

@@ -299,17 +299,7 @@ AdvancedOptions WithPreset(const Profile& profile, const std::string& name) {
         }
         options.preset = preset.preset;
         const std::uint32_t set = preset.optionMask & profile.optionMask;
-        const std::pair<std::uint32_t, std::string AdvancedOptions::*> fields[] = {
-            {OPT_VIDEO_CODEC, &AdvancedOptions::videoCodec},
-            {OPT_VIDEO_BITRATE, &AdvancedOptions::videoBitrate},
-            {OPT_RESOLUTION, &AdvancedOptions::resolution},
-            {OPT_FRAME_RATE, &AdvancedOptions::frameRate},
-            {OPT_AUDIO_BITRATE, &AdvancedOptions::audioBitrate},
-            {OPT_CHANNELS, &AdvancedOptions::channels},
-            {OPT_SAMPLE_RATE, &AdvancedOptions::sampleRate},
-            {OPT_AUDIO_CODEC, &AdvancedOptions::audioCodec},
-            {OPT_VIDEO_QUALITY, &AdvancedOptions::videoQuality}};
-        for (const auto& [bit, field] : fields) {
+        for (const auto& [bit, field] : kOptionValueFields) {
             if ((set & bit) != 0) {
                 options.*field = preset.*field;
             }
