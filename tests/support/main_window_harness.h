@@ -81,10 +81,7 @@ inline std::vector<pid_t> EngineChildren() {
         }
         std::string name;
         const auto info = ReadProcess(pid, &name);
-        // The window asks the engine for its encoders once after its first paint: that short
-        // run converts nothing.
-        if (info && name == "engine" && info->parent == getpid() &&
-            ReadFile("/proc/" + pid + "/cmdline").find("-encoders") == std::string::npos) {
+        if (info && name == "engine" && info->parent == getpid()) {
             found.push_back(std::stoi(pid));
         }
     }

@@ -20,6 +20,22 @@ using namespace brelox::testing;
 
 namespace {
 
+// The engines that convert: the window also asks the engine for its encoders once after its
+// first paint, and each encoder before its first conversion, in short runs of their own; and an
+// engine that has ended but is not yet reaped converts nothing either.
+std::size_t ConvertingEngines() {
+    std::size_t count = 0;
+    for (const pid_t pid : EngineChildren()) {
+        const std::string id = std::to_string(pid);
+        const auto info = ReadProcess(id);
+        if (info && info->state != 'Z' &&
+            ReadFile("/proc/" + id + "/cmdline").find("-encoders") == std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 constexpr const char* kListenerConnection = "test-notice-listener";
 
 // The notice service, as a desktop runs it: records every call it gets.
@@ -134,7 +150,7 @@ void ParallelRunWindowTest::FourFilesAtTwoAtOnceAreAllDoneAndPlayable() {
     bool batchShown = false;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            mostEngines = std::max(mostEngines, EngineChildren().size());
+            mostEngines = std::max(mostEngines, ConvertingEngines());
             for (int row = 0; row < 4; ++row) {
                 rowBarShown = rowBarShown || window.Model()
                                                  .index(row, CTaskListModel::Status)
