@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <array>
 #include <charconv>
 // x86-64 always has SSE2, with which the parser skips spaces and scans texts 16 bytes at a time.
@@ -243,7 +244,11 @@ std::optional<std::vector<Task>> ParseTaskList(const QByteArray& data, std::stri
     if (!QByteArrayView(data).isValidUtf8() || data.contains('\0')) {
         return fail("not JSON: not UTF-8 text");
     }
-    QByteArray text(data.constData(), data.size());
+    // The parser's 16-byte loads may reach up to 15 bytes past the text's end: those bytes are
+    // the copy's own, zeroed.
+    constexpr qsizetype kLoadWidth = 16;
+    QByteArray text(data.size() + kLoadWidth, '\0');
+    std::copy(data.constBegin(), data.constEnd(), text.begin());
     rapidjson::Document document;
     document.ParseInsitu(text.data());
     if (document.HasParseError()) {
