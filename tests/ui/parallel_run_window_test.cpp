@@ -21,15 +21,17 @@ using namespace brelox::testing;
 namespace {
 
 // The engines that convert: the window also asks the engine for its encoders once after its
-// first paint, and each encoder before its first conversion, in short runs of their own; and an
-// engine that has ended but is not yet reaped converts nothing either.
+// first paint, in a short run of its own; and an engine that has ended but is not yet reaped
+// converts nothing either. A process that is ending reads an empty command line, so one read
+// between its state and its command line is not counted as a conversion.
 std::size_t ConvertingEngines() {
     std::size_t count = 0;
     for (const pid_t pid : EngineChildren()) {
         const std::string id = std::to_string(pid);
         const auto info = ReadProcess(id);
-        if (info && info->state != 'Z' &&
-            ReadFile("/proc/" + id + "/cmdline").find("-encoders") == std::string::npos) {
+        const std::string commandLine = ReadFile("/proc/" + id + "/cmdline");
+        if (info && info->state != 'Z' && !commandLine.empty() &&
+            commandLine.find("-encoders") == std::string::npos) {
             ++count;
         }
     }
