@@ -24,18 +24,18 @@ namespace {
 // first paint, in a short run of its own; and an engine that has ended but is not yet reaped
 // converts nothing either. A process that is ending reads an empty command line, so one read
 // between its state and its command line is not counted as a conversion.
-std::size_t ConvertingEngines() {
-    std::size_t count = 0;
+std::vector<pid_t> ConvertingEngines() {
+    std::vector<pid_t> converting;
     for (const pid_t pid : EngineChildren()) {
         const std::string id = std::to_string(pid);
         const auto info = ReadProcess(id);
         const std::string commandLine = ReadFile("/proc/" + id + "/cmdline");
         if (info && info->state != 'Z' && !commandLine.empty() &&
             commandLine.find("-encoders") == std::string::npos) {
-            ++count;
+            converting.push_back(pid);
         }
     }
-    return count;
+    return converting;
 }
 
 constexpr const char* kListenerConnection = "test-notice-listener";
@@ -152,7 +152,7 @@ void ParallelRunWindowTest::FourFilesAtTwoAtOnceAreAllDoneAndPlayable() {
     bool batchShown = false;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            mostEngines = std::max(mostEngines, ConvertingEngines());
+            mostEngines = std::max(mostEngines, ConvertingEngines().size());
             for (int row = 0; row < 4; ++row) {
                 rowBarShown = rowBarShown || window.Model()
                                                  .index(row, CTaskListModel::Status)
@@ -190,8 +190,8 @@ void ParallelRunWindowTest::StopEndsEveryRunningEngine() {
                     files_->temp / ("stop " + std::to_string(i) + ".avi"));
     }
     window.OnStart();
-    QTRY_COMPARE_WITH_TIMEOUT(EngineChildren().size(), std::size_t{2}, 20000);
-    const std::vector<pid_t> engines = EngineChildren();
+    QTRY_COMPARE_WITH_TIMEOUT(ConvertingEngines().size(), std::size_t{2}, 20000);
+    const std::vector<pid_t> engines = ConvertingEngines();
     QTRY_VERIFY_WITH_TIMEOUT(
         window.ProgressBar()->GetPos() > 0 ||
             window.ProgressBar()->GetWindowText().contains(QStringLiteral("left")),
