@@ -98,7 +98,13 @@ const char* SharedStatus::Text() const {
 }
 
 std::string FileNameOf(const std::string& path) {
+#ifdef _WIN32
+    // A typed or dropped Windows path separates its folders with backslashes, and "C:clip.mp4"
+    // names a file on a drive without a folder.
+    const std::size_t slash = path.find_last_of("/\\:");
+#else
     const std::size_t slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -246,6 +246,15 @@ TEST(FileNameOfTest, GivesTheLastPathComponent) {
         {"clip.mp4", "clip.mp4"},
         {"/home/user/Out/", ""},
         {"", ""},
+#ifdef _WIN32
+        {"C:\\Users\\me\\Out\\clip.mp4", "clip.mp4"},
+        {"C:/Users/me\\Out/clip.mp4", "clip.mp4"},
+        {"D:clip.mp4", "clip.mp4"},
+        {"\\\\server\\share\\clip.mp4", "clip.mp4"},
+#else
+        // A backslash is an ordinary character of a file name here.
+        {"/home/user/a\\b.mp4", "a\\b.mp4"},
+#endif
     };
     for (const FileNameCase& c : cases) {
         EXPECT_EQ(FileNameOf(c.path), c.fileName) << "for \"" << c.path << "\"";
