@@ -145,17 +145,22 @@ std::vector<std::string> ProposeOutputPaths(const std::vector<std::string>& inpu
     return outputs;
 }
 
-bool IsMediaFileName(const std::string& name) {
+std::span<const char* const> MediaFileExtensions() {
     static constexpr const char* kExtensions[] = {
         ".3g2",  ".3gp", ".aac", ".ac3",  ".aif",  ".aiff", ".amr",  ".asf",  ".avi",
         ".divx", ".dv",  ".f4v", ".flac", ".flv",  ".m2ts", ".m2v",  ".m4a",  ".m4v",
         ".mka",  ".mkv", ".mov", ".mp2",  ".mp3",  ".mp4",  ".mpeg", ".mpg",  ".mts",
         ".mxf",  ".oga", ".ogg", ".ogv",  ".opus", ".qt",   ".rm",   ".rmvb", ".swf",
         ".ts",   ".vob", ".wav", ".webm", ".wma",  ".wmv"};
+    return kExtensions;
+}
+
+bool IsMediaFileName(const std::string& name) {
     const std::string extension = PathExtension(name);
-    return std::any_of(
-        std::begin(kExtensions), std::end(kExtensions),
-        [&extension](const char* known) { return EqualIgnoringCase(extension, known); });
+    const auto known = MediaFileExtensions();
+    return std::any_of(known.begin(), known.end(), [&extension](const char* each) {
+        return EqualIgnoringCase(extension, each);
+    });
 }
 
 } // namespace brelox

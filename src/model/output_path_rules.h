@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,8 @@ std::vector<std::string> ProposeOutputPaths(const std::vector<std::string>& inpu
 // Whether a file of this name is a video or sound a folder offers for converting, by its
 // extension, without regard to case.
 bool IsMediaFileName(const std::string& name);
+
+// The extensions IsMediaFileName knows, each with its dot, in lower case and in order.
+std::span<const char* const> MediaFileExtensions();
 
 } // namespace brelox

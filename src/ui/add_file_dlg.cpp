@@ -50,6 +50,27 @@ constexpr const char* kInputFilter =
     "All Files (*.*)|*.*||";
 constexpr const char* kOutputFilter =
     "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||";
+constexpr const char* kAllFilesEntry = "All Files (*.*)|";
+constexpr const char* kEveryMediaFileName = "Every Media File";
+
+// The first entries list only the old formats' files; an .mkv to convert or a .webm to write
+// would show only under "All Files". One more entry, before that one, lists every media file
+// a folder offers.
+QString WithEveryMediaFile(const char* filter) {
+    QString patterns;
+    for (const char* extension : MediaFileExtensions()) {
+        if (!patterns.isEmpty()) {
+            patterns += QLatin1Char(';');
+        }
+        patterns += QLatin1Char('*') + QLatin1String(extension);
+    }
+    QString withEntry = QString::fromLatin1(filter);
+    const qsizetype allFiles = withEntry.indexOf(QLatin1String(kAllFilesEntry));
+    withEntry.insert(allFiles < 0 ? withEntry.size() : allFiles,
+                     QLatin1String(kEveryMediaFileName) + QLatin1Char('|') + patterns +
+                         QLatin1Char('|'));
+    return withEntry;
+}
 
 // Runs on the lookup's own thread.
 std::optional<DetectionRequest> LookUpVideo(CVideoLookup& lookup, const std::string& page) {
@@ -292,7 +313,7 @@ void CAddFileDlg::ShowTip(QWidget* field, const char* message) {
 }
 
 void CAddFileDlg::OnBrowseInput() {
-    const auto files = fileDialogs_.GetOpenFileNames(this, QString::fromLatin1(kInputFilter));
+    const auto files = fileDialogs_.GetOpenFileNames(this, WithEveryMediaFile(kInputFilter));
     if (!files || files->isEmpty()) {
         return;
     }
@@ -324,7 +345,7 @@ void CAddFileDlg::OnBrowseOutput() {
         }
         return;
     }
-    if (const auto path = fileDialogs_.GetSaveFileName(this, QString::fromLatin1(kOutputFilter))) {
+    if (const auto path = fileDialogs_.GetSaveFileName(this, WithEveryMediaFile(kOutputFilter))) {
         outputEdit_->setText(*path);
         browsedOutput_ = *path;
     }

@@ -318,17 +318,25 @@ void AddFileDlgTest::BrowseAsksTheFileDialogs() {
     QCOMPARE(f.Output()->text(), QStringLiteral("/films/out.mp4"));
     const auto& requests = f.fileDialogs.requests;
     QCOMPARE(requests.size(), 4);
-    const QString inputFilter = QStringLiteral(
+    // The long-standing entries come first, unchanged; one more lists today's media files too.
+    const QString inputEntries = QStringLiteral(
         "FLV Video (*.flv)|*.flv|All Media "
-        "Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi;*.asf;*.wmv;*.flv|All Files (*.*)|*.*||");
-    const QString outputFilter = QStringLiteral(
-        "All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|All Files (*.*)|*.*||");
+        "Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi;*.asf;*.wmv;*.flv|Every Media File|");
+    const QString outputEntries =
+        QStringLiteral("All Media Formats|*.3gp;*.mpg;*.mp4;*.swf;*.mov;*.avi|Every Media File|");
+    const QString lastEntry = QStringLiteral("|All Files (*.*)|*.*||");
     for (int i = 0; i < requests.size(); i += 2) {
         QVERIFY(requests[i].kind == Kind::Open);
-        QCOMPARE(requests[i].text, inputFilter);
         QVERIFY(requests[i + 1].kind == Kind::Save);
-        QCOMPARE(requests[i + 1].text, outputFilter);
         QCOMPARE(requests[i].parent, &f.dialog);
+        QVERIFY2(requests[i].text.startsWith(inputEntries), qPrintable(requests[i].text));
+        QVERIFY2(requests[i + 1].text.startsWith(outputEntries), qPrintable(requests[i + 1].text));
+        for (const QString& filter : {requests[i].text, requests[i + 1].text}) {
+            QVERIFY2(filter.endsWith(lastEntry), qPrintable(filter));
+            for (const char* pattern : {"*.mkv;", "*.webm;", "*.m4a;", "*.opus;", "*.flac;"}) {
+                QVERIFY2(filter.contains(QLatin1String(pattern)), pattern);
+            }
+        }
     }
     // Browsing only fills the edits: the results change with OK alone.
     QCOMPARE(f.dialog.sourcePath, std::string());
