@@ -26,6 +26,7 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -161,6 +162,7 @@ bool IsDialogKey(int key) {
 constexpr const char* kShowLogCaption = "Show Log...";
 constexpr const char* kOpenFolderCaption = "Open Folder";
 constexpr const char* kPauseCaption = "Pause";
+constexpr const char* kConversionsAtOnceCaption = "Conversions at the same time";
 constexpr const char* kResumeCaption = "Resume";
 
 QKeySequence PauseKey() {
@@ -442,6 +444,7 @@ void CDuruzUduviDlg::MakeListMenu() {
         ListMenuAction(entry)->setShortcutVisibleInContextMenu(true);
     }
     MakeTaskEntries();
+    MakeConversionsEntries();
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, &Dlg::OnListContextMenu);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -884,6 +887,38 @@ void CDuruzUduviDlg::MakeTaskEntries() {
     pauseEntry_->setShortcutVisibleInContextMenu(true);
 }
 
+void CDuruzUduviDlg::MakeConversionsEntries() {
+    const int most = MaxConversionsAtOnce();
+    if (most < 2) {
+        return;
+    }
+    listMenu_->addSeparator();
+    QMenu* counts = listMenu_->addMenu(QString::fromLatin1(kConversionsAtOnceCaption));
+    auto* group = new QActionGroup(counts);
+    for (int count = 1; count <= most; ++count) {
+        QAction* entry = counts->addAction(QString::number(count), this,
+                                           [this, count] { ChooseConversionsAtOnce(count); });
+        entry->setCheckable(true);
+        group->addAction(entry);
+        conversionsEntries_.push_back(entry);
+    }
+}
+
+QAction* CDuruzUduviDlg::ConversionsAtOnceEntry(int count) const {
+    if (count < 1 || static_cast<std::size_t>(count) > conversionsEntries_.size()) {
+        return nullptr;
+    }
+    return conversionsEntries_[static_cast<std::size_t>(count) - 1];
+}
+
+void CDuruzUduviDlg::ChooseConversionsAtOnce(int count) {
+    // The worker never reads this value: a run takes its count from the scheduler, which keeps
+    // it under its own lock, so it may change while a run is active.
+    settings_.ConversionsAtOnce = count;
+    settings_.Save(settingsStore_);
+    scheduler_.SetConversionsAtOnce(count);
+}
+
 // Only the task being encoded can be paused from the menu; the key needs no row.
 void CDuruzUduviDlg::UpdateTaskEntries() {
     const bool isTask = menuRow_ >= 0 && static_cast<std::size_t>(menuRow_) < tasks_.Count();
@@ -895,6 +930,9 @@ void CDuruzUduviDlg::UpdateTaskEntries() {
         encoding && scheduler_.IsPauseRequested(static_cast<std::size_t>(menuRow_))
             ? kResumeCaption
             : kPauseCaption));
+    if (QAction* chosen = ConversionsAtOnceEntry(settings_.ConversionsAtOnce)) {
+        chosen->setChecked(true);
+    }
 }
 
 void CDuruzUduviDlg::ShowLog(int row) {

@@ -175,6 +175,10 @@ public:
     // Folder", and "Pause" or "Resume" (enabled on the task being encoded).
     QMenu* ListMenu() const { return listMenu_; }
     QAction* ListMenuAction(ListMenuEntry entry) const;
+    // The menu's last entry, "Conversions at the same time", a choice of 1 to the number of
+    // cores: unlike the settings dialog, it may be changed during a run, which takes the new count
+    // from the next task that starts. Null for a count outside that range, or on one core.
+    QAction* ConversionsAtOnceEntry(int count) const;
 
 public slots:
     // The "&Download" button: the add-URL dialog that hands a video page to the publisher's site.
@@ -222,6 +226,9 @@ private:
     void MakeListMenu();
     void MakeTaskEntries();
     void UpdateTaskEntries();
+    void MakeConversionsEntries();
+    // Keeps the count in the settings at once, and hands it to an active run.
+    void ChooseConversionsAtOnce(int count);
     void ConnectHost();
     void ApplyButtonStates(RunState state);
     void UpdateListMenu();
@@ -272,6 +279,8 @@ private:
     QAction* showLogEntry_ = nullptr;
     QAction* openFolderEntry_ = nullptr;
     QAction* pauseEntry_ = nullptr;
+    // The entry for 1 first.
+    std::vector<QAction*> conversionsEntries_;
     // The row the context menu was opened on; -1 for none.
     int menuRow_ = -1;
     CTextProgressCtrl* progress_ = nullptr;

@@ -242,12 +242,16 @@ void MainWindowTest::ListMenuFollowsTheRunAndTheSelection() {
     for (QAction* action : window.ListMenu()->actions()) {
         captions.append(action->text());
     }
-    QCOMPARE(captions,
-             (QStringList{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
-                          QStringLiteral("Delete"), QStringLiteral("Settings..."),
-                          QStringLiteral("Start"), QStringLiteral("Stop"), QStringLiteral("Retry"),
-                          QString(), QStringLiteral("Show Log..."), QStringLiteral("Open Folder"),
-                          QStringLiteral("Pause")}));
+    QStringList expected{QStringLiteral("Add File..."), QStringLiteral("Add URL..."),
+                         QStringLiteral("Delete"),      QStringLiteral("Settings..."),
+                         QStringLiteral("Start"),       QStringLiteral("Stop"),
+                         QStringLiteral("Retry"),       QString(),
+                         QStringLiteral("Show Log..."), QStringLiteral("Open Folder"),
+                         QStringLiteral("Pause")};
+    if (MaxConversionsAtOnce() > 1) {
+        expected << QString() << QStringLiteral("Conversions at the same time");
+    }
+    QCOMPARE(captions, expected);
     auto enabled = [&] {
         QList<bool> states;
         for (Entry entry : {Entry::AddFile, Entry::AddUrl, Entry::Delete, Entry::Settings,

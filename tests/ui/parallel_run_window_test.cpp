@@ -121,6 +121,7 @@ private slots:
     void initTestCase();
     void FourFilesAtTwoAtOnceAreAllDoneAndPlayable();
     void StopEndsEveryRunningEngine();
+    void TheCountChosenDuringARunTakesEffectAndIsKept();
     void NoticeArrivesWithTheCounts();
     void WithoutANoticeServiceTheRunEndsAsUsual();
 
@@ -205,6 +206,31 @@ void ParallelRunWindowTest::StopEndsEveryRunningEngine() {
     QCOMPARE(Status(window, 1), QStringLiteral("Encoding(stoped)"));
     QCOMPARE(Status(window, 2), QStringLiteral("Queued"));
     QTRY_VERIFY(RunEnded(window));
+}
+
+void ParallelRunWindowTest::TheCountChosenDuringARunTakesEffectAndIsKept() {
+    Harness harness(files_->slowEngineDir);
+    CDuruzUduviDlg& window = harness.window;
+    window.show();
+    for (int i = 0; i < 3; ++i) {
+        AddClipTask(window, files_->longClip,
+                    files_->temp / ("chosen " + std::to_string(i) + ".avi"));
+    }
+    window.OnStart();
+    QTRY_COMPARE_WITH_TIMEOUT(ConvertingEngines().size(), std::size_t{1}, 20000);
+    QVERIFY(window.ConversionsAtOnceEntry(1)->isChecked());
+
+    window.ConversionsAtOnceEntry(2)->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(ConvertingEngines().size(), std::size_t{2}, 20000);
+    QCOMPARE(Status(window, 2), QStringLiteral("Queued"));
+    QCOMPARE(harness.settings.ConversionsAtOnce, 2);
+    QCOMPARE(harness.store.ReadInt("ConversionsAtOnce", 0), 2);
+    QVERIFY(window.ConversionsAtOnceEntry(2)->isChecked());
+    QVERIFY(window.ConversionsAtOnceEntry(0) == nullptr);
+    QVERIFY(window.ConversionsAtOnceEntry(MaxConversionsAtOnce() + 1) == nullptr);
+    window.OnStop();
+    QTRY_VERIFY(RunEnded(window));
+    QVERIFY(EngineChildren().empty());
 }
 
 void ParallelRunWindowTest::NoticeArrivesWithTheCounts() {
