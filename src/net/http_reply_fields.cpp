@@ -9,16 +9,7 @@
 namespace brelox {
 namespace {
 
-constexpr std::string_view kSpaces = " \t";
 constexpr std::string_view kWeakTagStart = "W/";
-
-std::string_view Trim(std::string_view text) {
-    const auto start = text.find_first_not_of(kSpaces);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(start, text.find_last_not_of(kSpaces) - start + 1);
-}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -61,8 +52,8 @@ std::vector<std::pair<std::string, std::string>> Parameters(std::string_view fie
     for (std::size_t k = 1; k < pieces.size(); ++k) {
         const auto equals = pieces[k].find('=');
         if (equals != std::string_view::npos) {
-            parameters.emplace_back(Lower(Trim(pieces[k].substr(0, equals))),
-                                    Unquote(Trim(pieces[k].substr(equals + 1))));
+            parameters.emplace_back(Lower(TrimFieldValue(pieces[k].substr(0, equals))),
+                                    Unquote(TrimFieldValue(pieces[k].substr(equals + 1))));
         }
     }
     return parameters;
@@ -134,7 +125,7 @@ std::optional<std::uint64_t> Number(std::string_view text) {
 
 std::string MediaType(const std::string& contentType) {
     const std::string_view field(contentType);
-    return Lower(Trim(field.substr(0, field.find(';'))));
+    return Lower(TrimFieldValue(field.substr(0, field.find(';'))));
 }
 
 std::string DispositionFileName(const std::string& contentDisposition) {
@@ -153,7 +144,7 @@ std::string DispositionFileName(const std::string& contentDisposition) {
 }
 
 std::optional<ContentRange> ParseContentRange(const std::string& field) {
-    const std::string_view text = Trim(field);
+    const std::string_view text = TrimFieldValue(field);
     constexpr std::string_view kUnit = "bytes ";
     if (!text.starts_with(kUnit)) {
         return std::nullopt;

@@ -6,16 +6,6 @@
 namespace brelox {
 namespace {
 
-constexpr std::string_view kFieldSpaces = " \t\r\n";
-
-std::string_view TrimField(std::string_view text) {
-    const auto start = text.find_first_not_of(kFieldSpaces);
-    if (start == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(start, text.find_last_not_of(kFieldSpaces) - start + 1);
-}
-
 bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
@@ -23,7 +13,17 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
+constexpr std::string_view kFieldSpaces = " \t\r\n";
+
 } // namespace
+
+std::string_view TrimFieldValue(std::string_view text) {
+    const auto start = text.find_first_not_of(kFieldSpaces);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(start, text.find_last_not_of(kFieldSpaces) - start + 1);
+}
 
 HttpSessionOptions HttpSessionOptions::FromSettings(const Settings& settings) {
     HttpSessionOptions options;
@@ -48,7 +48,7 @@ void AddHeaderLine(HttpReplyHead& head, std::string_view line) {
         return;
     }
     head.fields.emplace_back(std::string(line.substr(0, colon)),
-                             std::string(TrimField(line.substr(colon + 1))));
+                             std::string(TrimFieldValue(line.substr(colon + 1))));
 }
 
 } // namespace brelox

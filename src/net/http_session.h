@@ -47,6 +47,9 @@ struct HttpReplyHead {
 // Adds a raw header line ("Name: value") to `head`; the status line and blank lines add nothing.
 void AddHeaderLine(HttpReplyHead& head, std::string_view line);
 
+// A field's value or a part of it without the spaces, tabs and line ends around it.
+std::string_view TrimFieldValue(std::string_view text);
+
 // What a transfer hands to the code that asked for it, always on the calling thread.
 class IHttpReceiver {
 public:
