@@ -193,6 +193,15 @@ std::uint64_t HttpTestServer::MediaBytesSent(const std::string& path) const {
     return found == mediaBytes_.end() ? 0 : found->second;
 }
 
+void HttpTestServer::CountMediaBytes(const std::string& path, std::uint64_t size, bool sent) {
+    std::lock_guard lock(mutex_);
+    if (sent) {
+        mediaBytes_[path] += size;
+    } else {
+        mediaBytes_[path] -= size;
+    }
+}
+
 void HttpTestServer::ReleaseHolds() {
     {
         std::lock_guard lock(mutex_);
@@ -272,16 +281,17 @@ void HttpTestServer::ServeMedia(const std::string& path, MediaRoute route) {
                     return false;
                 }
                 const std::uint64_t size = std::min<std::uint64_t>(stopAt - at, kSendBlock);
+                // Counted before the write: once written, the client may have read it all and
+                // the test may ask for the count before this thread could add it.
+                CountMediaBytes(path, size, true);
                 const bool sent =
                     route.body.empty()
                         ? SendPattern(route.patternStart + at, route.patternStart + at + size, sink)
                         : sink.write(route.body.data() + at, static_cast<std::size_t>(size));
                 if (!sent) {
-                    return false;
+                    CountMediaBytes(path, size, false);
                 }
-                std::lock_guard lock(mutex_);
-                mediaBytes_[path] += size;
-                return true;
+                return sent;
             });
     });
 }

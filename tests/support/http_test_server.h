@@ -92,6 +92,8 @@ public:
 
 private:
     void Dispatch(const httplib::Request& request, httplib::Response& response);
+    // Adds a block about to be written, or takes back one whose write failed.
+    void CountMediaBytes(const std::string& path, std::uint64_t size, bool sent);
 
     httplib::Server server_;
     int port_ = -1;
