@@ -162,8 +162,8 @@ bool IsDialogKey(int key) {
 constexpr const char* kShowLogCaption = "Show Log...";
 constexpr const char* kOpenFolderCaption = "Open Folder";
 constexpr const char* kPauseCaption = "Pause";
-constexpr const char* kConversionsAtOnceCaption = "Conversions at the same time";
 constexpr const char* kResumeCaption = "Resume";
+constexpr const char* kConversionsAtOnceCaption = "Conversions at the same time";
 
 QKeySequence PauseKey() {
     return QKeySequence(Qt::CTRL | Qt::Key_Space);
