@@ -63,15 +63,7 @@ std::ptrdiff_t IndexOf(const std::vector<std::string>& events, const std::string
 
 class ParallelRunTest : public ::testing::Test {
 protected:
-    bool RunToEnd() {
-        host.Clear();
-        if (!scheduler.Start()) {
-            return false;
-        }
-        const bool ended = host.WaitFor("ended");
-        scheduler.Wait();
-        return ended;
-    }
+    bool RunToEnd() { return testing::RunToEnd(scheduler, host); }
 
     testing::TempDir dir;
     TaskList tasks;

@@ -49,15 +49,7 @@ std::vector<std::string> Statuses(const TaskList& tasks) {
 
 class SchedulerTest : public ::testing::Test {
 protected:
-    bool RunToEnd() {
-        host.Clear();
-        if (!scheduler.Start()) {
-            return false;
-        }
-        const bool ended = host.WaitFor("ended");
-        scheduler.Wait();
-        return ended;
-    }
+    bool RunToEnd() { return testing::RunToEnd(scheduler, host); }
 
     testing::TempDir dir;
     TaskList tasks;

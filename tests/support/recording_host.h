@@ -1,5 +1,6 @@
 #pragma once
 
+#include "run/scheduler.h"
 #include "run/scheduler_host.h"
 
 #include <chrono>
@@ -122,5 +123,16 @@ private:
     std::vector<StopRequestId> stopAnswers_;
     std::vector<RunSummary> summaries_;
 };
+
+// Starts a run and waits for its end; false when it did not start or did not end in time.
+inline bool RunToEnd(CScheduler& scheduler, RecordingHost& host) {
+    host.Clear();
+    if (!scheduler.Start()) {
+        return false;
+    }
+    const bool ended = host.WaitFor("ended");
+    scheduler.Wait();
+    return ended;
+}
 
 } // namespace brelox::testing

@@ -108,6 +108,13 @@ void AddClipTask(CDuruzUduviDlg& window, const std::string& clip, const std::str
     window.AddTask(std::move(task));
 }
 
+// Tasks on the long clip, which the slow engine converts at its own pace.
+void AddLongTasks(CDuruzUduviDlg& window, const WindowTestFiles& files, const std::string& name) {
+    for (int i = 0; i < 3; ++i) {
+        AddClipTask(window, files.longClip, files.temp / (name + ' ' + std::to_string(i) + ".avi"));
+    }
+}
+
 bool RunEnded(CDuruzUduviDlg& window) {
     return window.Button(CDuruzUduviDlg::IDC_START)->isEnabled() && !window.IsRunActive();
 }
@@ -186,10 +193,7 @@ void ParallelRunWindowTest::StopEndsEveryRunningEngine() {
     CDuruzUduviDlg& window = harness.window;
     harness.settings.ConversionsAtOnce = 2;
     window.show();
-    for (int i = 0; i < 3; ++i) {
-        AddClipTask(window, files_->longClip,
-                    files_->temp / ("stop " + std::to_string(i) + ".avi"));
-    }
+    AddLongTasks(window, *files_, "stop");
     window.OnStart();
     QTRY_COMPARE_WITH_TIMEOUT(ConvertingEngines().size(), std::size_t{2}, 20000);
     const std::vector<pid_t> engines = ConvertingEngines();
@@ -212,10 +216,7 @@ void ParallelRunWindowTest::TheCountChosenDuringARunTakesEffectAndIsKept() {
     Harness harness(files_->slowEngineDir);
     CDuruzUduviDlg& window = harness.window;
     window.show();
-    for (int i = 0; i < 3; ++i) {
-        AddClipTask(window, files_->longClip,
-                    files_->temp / ("chosen " + std::to_string(i) + ".avi"));
-    }
+    AddLongTasks(window, *files_, "chosen");
     window.OnStart();
     QTRY_COMPARE_WITH_TIMEOUT(ConvertingEngines().size(), std::size_t{1}, 20000);
     QVERIFY(window.ConversionsAtOnceEntry(1)->isChecked());
