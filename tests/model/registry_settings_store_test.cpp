@@ -23,9 +23,11 @@ protected:
     void TearDown() override { DeleteTestKey(); }
 
     void DeleteTestKey() {
+        // The company key stays: wine creates a path one key at a time, so deleting the company
+        // key while it is empty could pull it from under another test process that has just
+        // created it on the way to its own key, and that process's write would be lost. The
+        // tests run in a wine prefix of their own, which goes with everything in it.
         RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
-        // The company key goes only when no program has a key below it any more.
-        RegDeleteKeyW(HKEY_CURRENT_USER, WideFromUtf8(kRegistryCompanyKey).c_str());
     }
 
     static std::wstring ProgramKey() {
